@@ -1,0 +1,10 @@
+# The patch engine on real folders under wine: one entry, whole runs, the
+# update log.
+if(NOT WIN32)
+  return()
+endif()
+foreach(t engine_entry_test engine_run_test)
+  tarvelion_test(${t} ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp
+    ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
+  target_link_libraries(${t} PRIVATE applier_core tarvelion_builder_lib)
+endforeach()
