@@ -5,12 +5,14 @@
 #include "patch/entry_result.h"
 #include "patch/folder_tree.h"
 #include "patch/patch_data.h"
+#include "patch/run_checkpoint.h"
 #include "patch/update_log.h"
 #include "resource.h"
 
 #include <commctrl.h>
 
 UpdateJob* CurrentJob;
+RunCheckpointFunction RunCheckpoint;
 
 // The patch data, mapped read-only and walked in place.
 struct MappedPatchData {

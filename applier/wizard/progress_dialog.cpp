@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app/state.h"
 #include "package/extract_stream.h"
+#include "patch/backup_folder.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
 #include "resource.h"
@@ -27,10 +28,8 @@ static void EndWithFailure(int state) {
 static void FillJob(HWND dialog) {
     ReadSettingText("Path", "SoftWarePath", "", DestinationFolder, TextRoom);
     char backupDirectory[TextRoom];
-    ReadSettingText("Path", "BackupDirectory", "Tarvelion.bak", backupDirectory, TextRoom);
-    lstrcpynA(BackupFolder, DestinationFolder, TextRoom);
-    PathAppendA(BackupFolder, backupDirectory);
-    PathAddBackslashA(BackupFolder);
+    ReadSettingText("Path", "BackupDirectory", DEFAULT_BACKUP_DIRECTORY, backupDirectory, TextRoom);
+    ResolveBackupFolder(BackupFolder, DestinationFolder, backupDirectory);
 
     ProgressJob.backupChoice = BackupChoice;
     ProgressJob.destinationFolder = DestinationFolder;

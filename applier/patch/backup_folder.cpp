@@ -1,0 +1,55 @@
+#include "patch/backup_folder.h"
+
+#include <windows.h>
+
+#include "patch/folder_tree.h"
+#include "patch/patch_data.h"
+
+static int IsHexDigit(char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+int IsStagingFolderName(const char* name) {
+    while (*name == '\\' || *name == '/')
+        ++name;
+    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, 3, "BAK", 3) != CSTR_EQUAL)
+        return 0;
+    const char* p = name + 3;
+    int digits = 0;
+    while (IsHexDigit(*p) && digits < 5) {
+        ++p;
+        ++digits;
+    }
+    if (digits < 1 || digits > 4)
+        return 0;
+    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, p, 4, ".tmp", 4) != CSTR_EQUAL)
+        return 0;
+    return p[4] == 0 || p[4] == '\\' || p[4] == '/';
+}
+
+// destination\name\ into out; 0 when it does not fit.
+static int JoinFolder(char* out, const char* destination, const char* name) {
+    if (!JoinPath(out, destination, name))
+        return 0;
+    int length = lstrlenA(out);
+    if (length + 1 >= MAX_PATH) {
+        out[0] = 0;
+        return 0;
+    }
+    if (out[length - 1] != '\\') {
+        out[length] = '\\';
+        out[length + 1] = 0;
+    }
+    return 1;
+}
+
+int ResolveBackupFolder(char* out, const char* destination, const char* setting) {
+    out[0] = 0;
+    // "", ".", "\", "..", "C:\App", "\\server\share" and "BAK1.tmp" would all
+    // put the old versions where they undo the update, leave the program's
+    // folder, or mix with a run's staging folder.
+    if (setting && IsContainedRelativePath(setting) && !IsStagingFolderName(setting) &&
+        JoinFolder(out, destination, setting))
+        return 1;
+    return JoinFolder(out, destination, DEFAULT_BACKUP_DIRECTORY) ? 2 : 0;
+}
