@@ -63,7 +63,12 @@ HBITMAP LoadWorkspaceBitmap(const char* fileName) {
 }
 
 int ExtractPatchData(void) {
-    return ExtractStream(2);
+    // Whoever needs it first unpacks it: the splash, else the Destination
+    // page's check, else the progress dialog. A failure ends the program.
+    static int unpacked;
+    if (!unpacked)
+        unpacked = ExtractStream(2);
+    return unpacked;
 }
 
 void ExitCleanup(void) {

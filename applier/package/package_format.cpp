@@ -1,5 +1,7 @@
 #include "package/package_format.h"
 
+#include "package/path_rules.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -63,36 +65,6 @@ int NextArchiveEntry(const uint8_t* archive, size_t size, size_t* position, Arch
     return ArchiveEntryRead;
 }
 
-namespace {
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-// Windows opens these devices under any extension ("NUL.txt" is NUL), and
-// blanks before the extension do not help either ("CON .txt").
-int IsDeviceName(const char* name) {
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    size_t base = 0;
-    while (name[base] != 0 && name[base] != '.')
-        ++base;
-    while (base > 0 && name[base - 1] == ' ')
-        --base;
-    char upper[8];
-    if (base >= sizeof upper)
-        return 0;
-    for (size_t i = 0; i < base; ++i)
-        upper[i] = UpperAscii(name[i]);
-    upper[base] = 0;
-    for (const char* device : devices)
-        if (strcmp(upper, device) == 0)
-            return 1;
-    return base == 4 && (memcmp(upper, "COM", 3) == 0 || memcmp(upper, "LPT", 3) == 0) &&
-           upper[3] >= '1' && upper[3] <= '9';
-}
-
-} // namespace
-
 int IsPlainFileName(const char* name) {
     if (name == NULL || name[0] == 0)
         return 0;
@@ -104,10 +76,7 @@ int IsPlainFileName(const char* name) {
         if (c < 32 || strchr("\\/:<>\"|?*", c) != NULL)
             return 0;
     }
-    // Covers "." and ".." as well.
-    if (name[length - 1] == '.' || name[length - 1] == ' ')
-        return 0;
-    return !IsDeviceName(name);
+    return IsFaithfulName(name, length);
 }
 
 #ifdef _WIN32

@@ -92,7 +92,7 @@ int NextArchiveEntry(const uint8_t* archive, size_t size, size_t* position, Arch
 // alternate stream: it would land outside the workspace or beside it), a
 // control character or one of <>"|?* (no Windows file name holds one), a
 // trailing dot or blank (Windows strips them, so the file would get another
-// name than the one checked), a device name such as CON, NUL, COM1 or LPT1 with or without
-// an extension (it opens the device, not a file), and a name of MAX_PATH
-// (260) characters or more.
+// name than the one checked), a device name such as CON, NUL, COM1 or LPT0
+// with or without an extension (it opens the device, not a file; the rule of
+// path_rules.h), and a name of MAX_PATH (260) characters or more.
 int IsPlainFileName(const char* name);

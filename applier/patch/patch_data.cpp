@@ -1,5 +1,7 @@
 #include "patch/patch_data.h"
 
+#include "package/path_rules.h"
+
 #include <string.h>
 
 namespace {
@@ -141,20 +143,38 @@ int IsContainedRelativePath(const char* path) {
     if (*p == 0)
         return 0;
     for (;;) {
-        // One component: [p, q).
+        // One component: [p, q). Made only of dots and blanks ("..") it ends
+        // in one, so it is no faithful name either.
         const char* q = p;
-        int onlyDots = 1;
         while (*q && !IsSeparator(*q)) {
             if (*q == ':')
                 return 0;
-            if (*q != '.' && *q != ' ')
-                onlyDots = 0;
             ++q;
         }
-        if (q == p || onlyDots)
+        if (!IsFaithfulName(p, static_cast<size_t>(q - p)))
             return 0;
         if (*q == 0)
             return 1;
         p = q + 1;
     }
+}
+
+int LongestEntryPath(PatchCursor* cursor, size_t* longest) {
+    *longest = 0;
+    unsigned count;
+    if (ReadPatchCount(cursor, &count) != PatchOk)
+        return PatchDataError;
+    for (unsigned i = 0; i < count; ++i) {
+        PatchEntryHeader header;
+        if (ReadEntryHeader(cursor, &header) != PatchOk ||
+            !IsContainedRelativePath(header.relativePath))
+            return PatchDataError;
+        // The run's joins drop a leading backslash; a leading '/' stays.
+        size_t joined = header.pathLength - (header.relativePath[0] == '\\' ? 1 : 0);
+        if (joined > *longest)
+            *longest = joined;
+        if (SkipEntryBody(cursor) != PatchOk)
+            return PatchDataError;
+    }
+    return PatchOk;
 }

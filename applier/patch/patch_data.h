@@ -65,7 +65,19 @@ int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, Patch
 // passed over by their length.
 int SkipEntryBody(PatchCursor* cursor);
 
-// 1 when the relative path stays inside the folder it is joined to: at most
-// one leading backslash, no ':', no empty component and no component made
-// only of dots and blanks ("..", "."), with '/' taken as a separator too.
+// 1 when the relative path stays inside the folder it is joined to and names
+// the file it spells there: at most one leading backslash, no ':', and every
+// component faithful (package/path_rules.h: not empty, no "." or "..", no
+// trailing dot or blank, no device name such as NUL or COM1), with '/' taken
+// as a separator too.
 int IsContainedRelativePath(const char* path);
+
+// Walks the patch data from its count through the entries the count names and
+// sets *longest to the length of the longest relative path as the update run
+// joins it to a folder (without its leading backslash). The walk stops where
+// the run would stop on broken data: at a header that cannot be read, at a
+// path that IsContainedRelativePath refuses (the run joins it to nothing and
+// it is not counted), and after a body that cannot be walked (its path was
+// joined, so it counts). PatchOk when every counted entry was walked, else
+// PatchDataError with *longest covering the entries before the stop.
+int LongestEntryPath(PatchCursor* cursor, size_t* longest);

@@ -96,10 +96,15 @@ LRESULT CALLBACK BackgroundWindowProc(HWND window, UINT message, WPARAM wParam, 
         Paint(window);
         return 0;
     case WM_CLOSE:
+        // Not destroyed here: a wizard page asks this from inside the sheet's
+        // cancel handling, which goes on using the sheet after the answer.
         if (TextMessageBox(window, IDS_CONFIRM_QUIT, IDS_CAPTION, MB_ICONQUESTION | MB_YESNO) ==
             IDYES) {
-            return DefWindowProcA(window, message, wParam, lParam);
+            PostMessageA(window, WM_END_BACKGROUND, 0, 0);
         }
+        return 0;
+    case WM_END_BACKGROUND:
+        DestroyWindow(window);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);

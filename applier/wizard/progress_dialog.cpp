@@ -7,7 +7,6 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/state.h"
-#include "package/extract_stream.h"
 #include "patch/backup_folder.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
@@ -18,6 +17,8 @@
 // One run per process, so one job; the worker holds its address until it ends.
 static UpdateJob ProgressJob;
 static char BackupFolder[TextRoom];
+// 1 from just before the worker starts until it reports the end of the run.
+static int RunInProgress;
 
 // Names the folder that still holds previous versions the run could not put
 // back or into the backup folder, so the user knows where they are.
@@ -57,13 +58,34 @@ static void FillJob(HWND dialog) {
     ProgressJob.runState.store(RunGoing);
 }
 
+// A log-off or shut-down in the middle of a run would leave the folder half
+// updated: Windows is told why the session must wait (text 214), and
+// WM_QUERYENDSESSION is answered with a refusal while the run goes.
+static void BlockSessionEnd(HWND dialog) {
+    char reason[TextRoom];
+    WCHAR wideReason[TextRoom];
+    RunInProgress = 1;
+    LoadText(IDS_SHUTDOWN_REASON, reason, TextRoom);
+    if (MultiByteToWideChar(CP_ACP, 0, reason, -1, wideReason, TextRoom) > 0)
+        ShutdownBlockReasonCreate(dialog, wideReason);
+}
+
+static void AllowSessionEnd(HWND dialog) {
+    if (!RunInProgress)
+        return;
+    RunInProgress = 0;
+    ShutdownBlockReasonDestroy(dialog);
+}
+
 static void InitProgress(HWND dialog) {
     LocalizeControls(dialog);
     FillJob(dialog);
-    // Without the splash the patch data is still packed; a failure here comes
-    // before the worker exists, so nothing in the destination is touched.
-    if (ShowSplash == 0 && !ExtractStream(2))
+    // Unpacked already by the splash or the Destination page's check; a
+    // failure here comes before the worker exists, so nothing in the
+    // destination is touched.
+    if (ShowSplash == 0 && !ExtractPatchData())
         EndWithFailure(RunDataError);
+    BlockSessionEnd(dialog);
     HANDLE worker = CreateThread(NULL, 0, UpdateWorker, &ProgressJob, 0, NULL);
     if (!worker) {
         EndDialog(dialog, 0);
@@ -81,6 +103,7 @@ static void CancelRun(void) {
 }
 
 static void OnUpdateDone(HWND dialog, int state) {
+    AllowSessionEnd(dialog);
     EndDialog(dialog, 0);
     if (state <= 0)
         EndWithFailure(state);
@@ -100,6 +123,11 @@ INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_UPDATE_DONE:
         OnUpdateDone(dialog, static_cast<int>(wParam));
+        return TRUE;
+    case WM_QUERYENDSESSION:
+        if (!RunInProgress)
+            return FALSE;
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, FALSE);
         return TRUE;
     }
     return FALSE;

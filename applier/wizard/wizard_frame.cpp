@@ -272,9 +272,9 @@ void PostWizardButtons(HWND page, DWORD buttons) {
 }
 
 void RequestCancel(HWND page) {
-    // The background window asks the user and, on Yes, ends the program; the
-    // sheet's own cancellation is always refused.
+    // The background window asks the user and, on Yes, posts its own end, so
+    // the sheet and this page are still there when this returns; the sheet's
+    // own cancellation is always refused.
     SendMessageA(BackgroundWindow, WM_CLOSE, 0, 0);
-    if (IsWindow(page))
-        SetWindowLongPtrA(page, DWLP_MSGRESULT, TRUE);
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, TRUE);
 }

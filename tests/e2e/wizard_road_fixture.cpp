@@ -174,8 +174,9 @@ void RoadTest::MakePackage(const PackagePlan& plan) {
     patchData = Join(root, "Patch.dat");
     ASSERT_EQ(0, RunTool(BUILDER_EXE, "diff --old " + Quoted(oldFolder) + " --new " +
                                           Quoted(newFolder) + " --main " +
-                                          Quoted(plan.settings.mainFile) + " --out " +
-                                          Quoted(patchData)));
+                                          Quoted(plan.diffMainFile.empty() ? plan.settings.mainFile
+                                                                           : plan.diffMainFile) +
+                                          " --out " + Quoted(patchData)));
     if (!plan.corruptEntry.empty()) {
         std::string data;
         ASSERT_TRUE(ReadBytes(patchData, &data));

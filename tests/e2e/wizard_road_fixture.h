@@ -41,6 +41,7 @@ struct PackagePlan {
     Files oldVersion;
     Files newVersion;
     Settings settings;
+    std::string diffMainFile;   // the builder's --main; empty: settings.mainFile
     std::string languageIni;    // empty: no language table
     std::string corruptEntry;   // relative path whose first op byte becomes invalid
     bool damageStream2 = false; // flip a byte inside the patch data's compressed stream

@@ -31,7 +31,30 @@ const std::string NotRestoredText =
     "kept in this folder:\n";
 const std::string NotRestoredLogText =
     "Previous version could not be restored; kept in the staging folder.";
+const std::string TooDeepText = "The path of this folder is too long for the files of this "
+                                "update.\nPlease move the program to a folder with a shorter path.";
 const char* const LogName = "Tarvelion.log";
+
+// base followed by folders of 'd's, length characters in all.
+std::string DeepFolder(const std::string& base, size_t length) {
+    std::string folder = base;
+    while (folder.size() < length) {
+        size_t left = length - folder.size() - 1; // after the backslash
+        size_t take = left < 60 ? left : 60;
+        if (left - take == 1) // no room would be left for "\d"
+            --take;
+        folder += "\\" + std::string(take, 'd');
+    }
+    return folder;
+}
+
+// The answer of a window of the applier to the question whether the session may end.
+LRESULT AnswerToEndSession(HWND window) {
+    DWORD_PTR answer = 12345;
+    if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, LongWait, &answer))
+        return -1;
+    return static_cast<LRESULT>(answer);
+}
 
 std::string MarkerExe() {
     std::string bytes;
@@ -61,6 +84,18 @@ class WizardRoad : public RoadTest {
         ASSERT_TRUE(WaitForPage(FinishTitle));
         wd::SetCheck(sheet, IDX_LAUNCH_MAIN, false);
         wd::PressSheetButton(sheet, wd::SheetFinish);
+    }
+    // main.exe is patched, then b.txt is attached while the user has a
+    // b.txt of their own: with Silence 0 the run stops to ask about it.
+    HWND LaunchWithTheUsersOwnBeta(PackagePlan* plan) {
+        plan->oldVersion = {{"main.exe", "main 1"}};
+        plan->newVersion = {{"main.exe", "main 2"}, {"b.txt", "beta of the package"}};
+        plan->settings.softwarePath = destination;
+        plan->settings.silence = "0";
+        MakePackage(*plan);
+        Files before = plan->oldVersion;
+        before["b.txt"] = "the user's own beta";
+        return Launch(before);
     }
     std::string Log() const {
         std::string log;
@@ -366,14 +401,7 @@ class OverwriteQuestion : public WizardRoad, public ::testing::WithParamInterfac
 TEST_P(OverwriteQuestion, AsksWithThePathAndSummarisesAfterTheRun) {
     const OverwriteCase& c = GetParam();
     PackagePlan plan;
-    plan.oldVersion = {{"main.exe", "main 1"}};
-    plan.newVersion = {{"main.exe", "main 2"}, {"b.txt", "beta of the package"}};
-    plan.settings.softwarePath = destination;
-    plan.settings.silence = "0";
-    MakePackage(plan);
-    Files before = plan.oldVersion;
-    before["b.txt"] = "the user's own beta";
-    HWND sheet = Launch(before);
+    HWND sheet = LaunchWithTheUsersOwnBeta(&plan);
     ASSERT_TRUE(sheet);
     wd::PressSheetButton(sheet, wd::SheetNext);
     AnswerMessage(OverwriteText + "\r\n" + destination + "\\b.txt", c.answer);
@@ -416,6 +444,129 @@ TEST_F(WizardRoad, DamagedPatchDataWithoutSplashFailsBeforeTheFolderIsTouched) {
         wd::AnswerMessageBox(box, IDOK);
     ExpectCleanEnd();
     EXPECT_EQ(plan.oldVersion, ReadTree(destination)) << "not even a log is written";
+}
+
+// The Destination page measures the run's paths before it starts: target
+// D+1+L, staged copy D+1+11+1+L, backup folder (when ticked) D+1+13+1+L, each
+// below 260 characters, with L the longest entry path (73 characters here).
+// Without the splash the patch data is unpacked for that check.
+TEST_F(WizardRoad, AFolderTooDeepForTheRunIsRefusedOnThePage) {
+    const std::string longEntry = "long\\" + std::string(64, 'n') + ".txt";
+    ASSERT_EQ(73u, longEntry.size());
+    PackagePlan plan;
+    plan.oldVersion = {{"main.exe", "main 1"}, {longEntry, "long 1"}};
+    plan.newVersion = {{"main.exe", "main 2"}, {longEntry, "long 2"}};
+    const std::string targetTooLong = DeepFolder(Join(root, "f1"), 259 - 73);
+    const std::string backupTooLong = DeepFolder(Join(root, "f2"), 245 - 73);
+    const std::string stagingTooLong = DeepFolder(Join(root, "f3"), 247 - 73);
+    ASSERT_EQ(245u - 73u, backupTooLong.size()) << "the test's folder is too deep already";
+    plan.settings.softwarePath = targetTooLong;
+    plan.settings.showSplash = "0";
+    MakePackage(plan);
+    ASSERT_EQ((std::vector<std::string>{"main.exe", longEntry}), EntryPaths());
+    WriteTree(backupTooLong, plan.oldVersion);
+    WriteBytes(Join(targetTooLong, "main.exe"), "main 1");
+    WriteBytes(Join(stagingTooLong, "main.exe"), "main 1");
+    Start();
+    HWND sheet = GoToDestination();
+    ASSERT_TRUE(sheet);
+
+    struct Step {
+        const std::string& folder;
+        bool backup;
+    } refused[] = {{targetTooLong, true}, {backupTooLong, true}, {stagingTooLong, false}};
+    for (const Step& step : refused) {
+        SCOPED_TRACE(step.folder);
+        wd::SetCheck(sheet, IDX_BACKUP, step.backup);
+        wd::SetControlText(sheet, IDE_FOLDER, step.folder);
+        wd::PressSheetButton(sheet, wd::SheetNext);
+        AnswerMessage(TooDeepText, IDOK);
+        EXPECT_EQ(sheet, wd::FindTopWindow(process.id, "#32770", DestinationTitle));
+        EXPECT_EQ(step.folder, wd::ControlText(sheet, IDE_FOLDER));
+        EXPECT_FALSE(Exists(Join(step.folder, LogName))) << "a refused folder starts no update";
+    }
+
+    // Without the backup the same folder fits: the staged copy is 258 characters.
+    wd::SetControlText(sheet, IDE_FOLDER, backupTooLong);
+    wd::PressSheetButton(sheet, wd::SheetNext);
+    ASSERT_TRUE(WaitForPage(ResultsTitle));
+    std::string expectedLog = ExpectedLog({{"main.exe", UpdatedText}, {longEntry, UpdatedText}});
+    FinishQuietly(sheet);
+    ExpectCleanEnd();
+    Files expected = plan.newVersion;
+    expected[LogName] = expectedLog;
+    EXPECT_EQ(expected, ReadTree(backupTooLong));
+}
+
+class MainFileOutsideTheFolder : public WizardRoad,
+                                 public ::testing::WithParamInterface<const char*> {};
+
+// A MainFile setting that is no contained relative path leads the folder
+// check out of the typed folder: no folder is accepted, not even the right one.
+TEST_P(MainFileOutsideTheFolder, AcceptsNoFolder) {
+    std::string form = GetParam();
+    PackagePlan plan;
+    plan.oldVersion = {{"main.exe", "main 1"}};
+    plan.newVersion = {{"main.exe", "main 2"}};
+    plan.diffMainFile = "main.exe";
+    const std::string elsewhere = Join(root, "elsewhere");
+    plan.settings.softwarePath = elsewhere;
+    if (form == "Absolute")
+        plan.settings.mainFile = Join(destination, "main.exe");
+    else if (form == "Escaping")
+        plan.settings.mainFile = "..\\Installed App\\main.exe";
+    else
+        plan.settings.mainFile = "sub\\..\\..\\Installed App\\main.exe";
+    MakePackage(plan);
+    WriteTree(elsewhere, {{"sub\\other.txt", "not the program"}});
+    HWND sheet = Launch(plan.oldVersion);
+    ASSERT_TRUE(sheet);
+    for (const std::string& folder : {elsewhere, destination}) {
+        SCOPED_TRACE(folder);
+        wd::SetControlText(sheet, IDE_FOLDER, folder);
+        wd::PressSheetButton(sheet, wd::SheetNext);
+        AnswerMessage(WrongFolderText, IDOK);
+        EXPECT_EQ(sheet, wd::FindTopWindow(process.id, "#32770", DestinationTitle));
+        EXPECT_FALSE(Exists(Join(folder, LogName))) << "a refused folder starts no update";
+    }
+    wd::PressSheetButton(sheet, wd::SheetCancel);
+    AnswerMessage(std::string("Update is not complete.  If you quit now, the package will not be "
+                              "installed.\n\nYou may run this program again at a later time to "
+                              "complete the Update.\n\nAre you sure to quit?"),
+                  IDYES);
+    ExpectCleanEnd();
+    EXPECT_EQ(plan.oldVersion, ReadTree(destination));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MainFileOutsideTheFolder,
+                         ::testing::Values("Absolute", "Escaping", "EscapingFromBelow"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Silence 0 holds the worker on the overwrite question: the session's end is
+// refused while the run goes, and answered as before and after it.
+TEST_F(WizardRoad, EndingTheSessionIsRefusedOnlyWhileTheRunGoes) {
+    PackagePlan plan;
+    HWND sheet = LaunchWithTheUsersOwnBeta(&plan);
+    ASSERT_TRUE(sheet);
+    HWND background = wd::FindTopWindow(process.id, "quv", nullptr);
+    ASSERT_TRUE(background);
+    EXPECT_NE(0, AnswerToEndSession(background)) << "before the run";
+    EXPECT_NE(0, AnswerToEndSession(sheet)) << "before the run";
+
+    wd::PressSheetButton(sheet, wd::SheetNext);
+    HWND question = ExpectMessage(OverwriteText + "\r\n" + destination + "\\b.txt");
+    ASSERT_TRUE(question);
+    HWND progress = ProgressWindow();
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(0, AnswerToEndSession(progress)) << "while the run goes";
+    wd::AnswerMessageBox(question, IDYES);
+    wd::WaitUntil([&] { return !IsWindow(question); }, ShortWait);
+    AnswerMessage(SummaryText, IDOK);
+    ASSERT_TRUE(WaitForPage(ResultsTitle));
+    EXPECT_NE(0, AnswerToEndSession(background)) << "after the run";
+    EXPECT_NE(0, AnswerToEndSession(sheet)) << "after the run";
+    FinishQuietly(sheet);
+    ExpectCleanEnd();
 }
 
 // Wine takes the user's language from LANG when a process starts: the CTest

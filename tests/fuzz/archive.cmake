@@ -7,6 +7,7 @@ if(WIN32)
   return()
 endif()
 set(archive_reader ${PROJECT_SOURCE_DIR}/applier/package/package_format.cpp
+                   ${PROJECT_SOURCE_DIR}/applier/package/path_rules.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/archive_fuzz.cpp)
 set(archive_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 

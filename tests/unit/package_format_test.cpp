@@ -277,7 +277,7 @@ TEST(IsPlainFileName, AcceptsOnlyNamesThatStayInTheWorkspace) {
         {"Update.ini", 1},  {"a", 1},
         {"Read me.txt", 1}, {"x.y.z", 1},
         {".hidden", 1},     {"\xE9t\xE9.txt", 1},
-        {"CONFIG.SYS", 1},  {"COM0", 1},
+        {"CONFIG.SYS", 1},  {"COM\xB4", 1},
         {"COM10", 1},       {"LPT", 1},
         {"NULL.txt", 1},    {"Console.ini", 1},
         {longest, 1},       {"", 0},
@@ -296,7 +296,10 @@ TEST(IsPlainFileName, AcceptsOnlyNamesThatStayInTheWorkspace) {
         {"PRN", 0},         {"COM1", 0},
         {"lpt9.txt", 0},    {"CON .txt", 0},
         {"CONIN$", 0},      {"conout$.log", 0},
-        {tooLong, 0},
+        {"COM0", 0},        {"lpt0.txt", 0},
+        {"COM\xB9", 0},     {"lpt\xB2.txt", 0},
+        {"Com\xB3", 0},     {"NUL..txt", 0},
+        {"prn. .txt", 0},   {tooLong, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsPlainFileName(c.name.c_str()), c.expected) << "'" << c.name << "'";

@@ -293,9 +293,99 @@ TEST_F(PatchData, RelativePathsThatLeaveTheFolderAreRefused) {
         {"", 0},
         {"\\a/../../b", 0},
         {"/\\server\\x", 0},
+        // Windows devices, opened under any extension, any letter case and
+        // with blanks or dots before the extension.
+        {"\\CONFIG.SYS", 1},
+        {"\\COM10\\LPT", 1},
+        {"\\NULL.txt", 1},
+        {"\\console\\x", 1},
+        {"\\COM\xB4", 1},
+        {"\\COM1", 0},
+        {"\\sub\\NUL.txt", 0},
+        {"\\LPT1", 0},
+        {"\\con", 0},
+        {"\\Con.txt\\x", 0},
+        {"\\aux .txt", 0},
+        {"\\prn. .log", 0},
+        {"\\nul..txt", 0},
+        {"\\com0", 0},
+        {"\\a\\LPT9.dat", 0},
+        {"\\COM\xB9", 0},
+        {"\\lpt\xB2.txt", 0},
+        {"\\Com\xB3", 0},
+        {"\\CONIN$", 0},
+        {"\\conout$.x", 0},
+        {"\\a/NUL", 0},
+        // Windows strips a trailing dot or blank: the file made is not the one named.
+        {"\\a.\\b", 0},
+        {"\\a \\b", 0},
+        {"\\file.", 0},
+        {"\\file ", 0},
     };
     for (const Case& k : cases)
         EXPECT_EQ(IsContainedRelativePath(k.path), k.contained) << k.path;
+}
+
+// The longest path an update run joins to the destination folder: the walk
+// goes through the entries the count names and stops where the run would stop
+// on damaged or hostile data, counting what the run would still have joined.
+TEST_F(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
+    const std::string longName = "\\" + std::string(120, 'n');
+    auto countOf = [](Bytes data, uint8_t count) {
+        data[0] = count;
+        return data;
+    };
+    auto cut = [](Bytes data, size_t bytes) {
+        data.resize(data.size() - bytes);
+        return data;
+    };
+    auto invalidOp = [](Bytes data) {
+        data.back() = 7; // the last entry's end byte
+        return data;
+    };
+    const Bytes three = SerializePatchData({Patched("\\a", {}), Patched("\\bin\\core.dll", {}),
+                                            PatchEntry::Attached("\\x.txt", B("hello"))});
+    struct Case {
+        const char* name;
+        Bytes data;
+        int result;
+        size_t longest;
+    } cases[] = {
+        {"no entries", SerializePatchData({}), PatchOk, 0},
+        {"the longest of all, without its leading backslash", three, PatchOk, 12},
+        {"a path without a leading backslash counts whole",
+         SerializePatchData({Patched("dir\\file", {}), Patched("\\ab", {})}), PatchOk, 8},
+        {"a leading slash is joined as it stands", SerializePatchData({Patched("/dir", {})}),
+         PatchOk, 4},
+        {"only the entries the count names", countOf(three, 1), PatchOk, 1},
+        {"an attached entry after a long one",
+         SerializePatchData({Patched(longName, {PatchOp::InsertOf(B("abc"))}),
+                             PatchEntry::Attached("\\b", B("x"))}),
+         PatchOk, 120},
+        {"no count", Bytes{1, 0}, PatchDataError, 0},
+        {"more entries counted than there are", countOf(three, 4), PatchDataError, 12},
+        {"a header cut short stops the walk",
+         cut(SerializePatchData({Patched("\\ab", {}), Patched(longName, {})}), 30), PatchDataError,
+         2},
+        {"a body that cannot be walked: its path was joined",
+         invalidOp(SerializePatchData({Patched("\\ab", {}), Patched(longName, {})})),
+         PatchDataError, 120},
+        {"a path that leaves the folder is never joined",
+         SerializePatchData(
+             {Patched("\\ab", {}), Patched("\\.." + longName, {}), Patched("\\abc", {})}),
+         PatchDataError, 2},
+        {"nor is a device name",
+         SerializePatchData({Patched("\\ab", {}), Patched("\\sub\\CON" + longName, {})}),
+         PatchDataError, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PatchCursor c = CursorOver(k.data);
+        size_t longest = 999;
+        EXPECT_EQ(LongestEntryPath(&c, &longest), k.result);
+        EXPECT_EQ(longest, k.longest);
+        EXPECT_LE(c.pos, c.end);
+    }
 }
 
 TEST_F(PatchData, WriterRefusesWhatTheReaderCannotHold) {

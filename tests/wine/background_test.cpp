@@ -113,6 +113,37 @@ class BackgroundTest : public TextFixture {
         wd::WaitUntil([&] { return done.load(); }, 3 * Timeout);
         helper.join();
     }
+    // Answers the next message box of this process with Yes on a second
+    // thread and keeps its text and caption; ends this thread's modal loop
+    // when none comes.
+    std::thread AnswerYes(std::string* text, std::string* caption) {
+        DWORD thread = GetCurrentThreadId();
+        return std::thread([thread, text, caption] {
+            HWND box = wd::WaitForMessageBox(GetCurrentProcessId(), Timeout);
+            if (box == nullptr) {
+                EndModalLoop(thread);
+                return;
+            }
+            *text = wd::MessageBoxText(box);
+            *caption = wd::Text(box);
+            wd::AnswerMessageBox(box, IDYES);
+        });
+    }
+    // Start-up's message loop and its exit code. A code of 99 shows that the
+    // loop did not end by the window in time.
+    int RunLoop() {
+        DWORD thread = GetCurrentThreadId();
+        HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread guard([finished, thread] {
+            if (WaitForSingleObject(finished, 3 * Timeout) == WAIT_TIMEOUT)
+                PostThreadMessageA(thread, WM_QUIT, 99, 0);
+        });
+        int code = RunMessageLoop();
+        SetEvent(finished);
+        guard.join();
+        CloseHandle(finished);
+        return code;
+    }
     HWND window_ = nullptr;
 };
 
@@ -297,37 +328,44 @@ TEST_F(BackgroundTest, NoOnTheCloseQuestionKeepsTheWindow) {
     EXPECT_TRUE(IsWindowVisible(window_));
 }
 
-TEST_F(BackgroundTest, YesOnTheCloseQuestionEndsTheLoopWithZero) {
+class CloseQuestion : public BackgroundTest, public ::testing::WithParamInterface<int> {};
+
+// The close box (WM_CLOSE), and the system menu's Close or Alt+F4 (SC_CLOSE).
+TEST_P(CloseQuestion, YesEndsTheLoopWithZero) {
     WriteLanguageTable("[@]\nID201=Wirklich beenden?\nID200=Frage\n");
     Open();
     std::string text, caption;
-    DWORD thread = GetCurrentThreadId();
-    std::thread helper([&] {
-        HWND box = wd::WaitForMessageBox(GetCurrentProcessId(), Timeout);
-        if (box == nullptr) {
-            EndModalLoop(thread);
-            return;
-        }
-        text = wd::MessageBoxText(box);
-        caption = wd::Text(box);
-        wd::AnswerMessageBox(box, IDYES);
-    });
-    PostMessageA(window_, WM_CLOSE, 0, 0);
-    // A quit code other than 0 shows that the loop did not end by the window.
-    HANDLE finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread guard([finished, thread] {
-        if (WaitForSingleObject(finished, 3 * Timeout) == WAIT_TIMEOUT)
-            PostThreadMessageA(thread, WM_QUIT, 99, 0);
-    });
-    int code = RunMessageLoop();
-    SetEvent(finished);
-    guard.join();
+    std::thread helper = AnswerYes(&text, &caption);
+    if (GetParam() == 0)
+        PostMessageA(window_, WM_CLOSE, 0, 0);
+    else
+        PostMessageA(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    int code = RunLoop();
     helper.join();
-    CloseHandle(finished);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(IsWindow(window_));
     EXPECT_EQ(text, "Wirklich beenden?");
     EXPECT_EQ(caption, "Frage");
+}
+
+std::string CloseName(const ::testing::TestParamInfo<int>& info) {
+    return info.param == 0 ? "CloseBox" : "SystemMenu";
+}
+INSTANTIATE_TEST_SUITE_P(Ways, CloseQuestion, ::testing::Values(0, 1), CloseName);
+
+// A close asked from a wizard page's cancel notification must leave the
+// windows standing until that notification has returned: Yes posts the end.
+TEST_F(BackgroundTest, YesLeavesTheWindowUntilTheCloseHandlingHasReturned) {
+    Open();
+    std::string text, caption;
+    std::thread helper = AnswerYes(&text, &caption);
+    SendMessageA(window_, WM_CLOSE, 0, 0);
+    bool standingAfterClose = IsWindow(window_) != FALSE;
+    helper.join();
+    int code = RunLoop();
+    EXPECT_TRUE(standingAfterClose);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(IsWindow(window_));
 }
 
 class AboutBoxTest : public BackgroundTest, public ::testing::WithParamInterface<int> {};

@@ -224,10 +224,12 @@ TEST_F(ApplyEntry, EveryOutcomeLeavesTheFoldersAsItMust) {
     }
 }
 
-TEST_F(ApplyEntry, PathsThatLeaveTheDestinationAreRefusedBeforeAnythingIsMade) {
+// A device name or a trailing dot or blank names no file of the destination.
+TEST_F(ApplyEntry, PathsThatLeaveTheDestinationOrNameNoFileAreRefusedBeforeAnythingIsMade) {
     const char* paths[] = {"\\..\\escape\\x.txt", "\\sub\\..\\..\\escape\\x.txt",
                            "\\C:\\escape\\x.txt", "\\\\server\\share\\x.txt",
-                           "\\sub\\\\x.txt",      "\\sub\\x.txt:stream"};
+                           "\\sub\\\\x.txt",      "\\sub\\x.txt:stream",
+                           "\\sub\\NUL.txt",      "\\sub.\\x.txt"};
     for (const char* path : paths) {
         SCOPED_TRACE(path);
         for (bool attached : {true, false}) {

@@ -66,6 +66,23 @@ class Workspace {
     std::string path_;
 };
 
+// What the windows were at the moment a page's PSN_QUERYCANCEL handling
+// returned to the sheet, seen by a hook on the wizard's thread.
+std::atomic<int> CancelReturns{0};
+std::atomic<bool> SheetAliveOnCancelReturn{false};
+std::atomic<bool> BackgroundAliveOnCancelReturn{false};
+
+LRESULT CALLBACK AfterWindowProcedure(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPRETSTRUCT* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_NOTIFY && call->lParam != 0 &&
+        reinterpret_cast<const NMHDR*>(call->lParam)->code == static_cast<UINT>(PSN_QUERYCANCEL)) {
+        SheetAliveOnCancelReturn = IsWindow(SheetWindow) != FALSE;
+        BackgroundAliveOnCancelReturn = IsWindow(BackgroundWindow) != FALSE;
+        ++CancelReturns;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // The background window and the wizard on a thread of their own, with
 // start-up's message loop.
 class WizardRun {
@@ -93,6 +110,7 @@ class WizardRun {
   private:
     void Run() {
         threadId_ = GetCurrentThreadId();
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterWindowProcedure, nullptr, threadId_);
         WNDCLASSA backgroundClass = {};
         backgroundClass.lpfnWndProc = BackgroundWindowProc;
         backgroundClass.hInstance = ProgramInstance;
@@ -119,6 +137,8 @@ class WizardRun {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        if (hook)
+            UnhookWindowsHookEx(hook);
         ended_ = true;
     }
     std::thread thread_;
@@ -311,16 +331,41 @@ TEST_F(Wizard, CancelAnsweredNoKeepsEachPageAsItWas) {
     }
 }
 
-TEST_F(Wizard, CancelAnsweredYesEndsTheBackgroundAndTheWizard) {
+class CancelAnsweredYes : public Wizard, public ::testing::WithParamInterface<UINT> {};
+
+// The question is answered while the sheet is inside its own cancel
+// notification: the sheet must outlive that notification, and the windows
+// go, and the loop ends, once the posted end has come through the loop.
+TEST_P(CancelAnsweredYes, EndsTheWindowsOnlyAfterTheSheetsCancelHandling) {
+    UINT page = GetParam();
     StartWizard();
-    GoTo(wd::SheetNext, IDD_LICENCE);
+    for (UINT next : {IDD_LICENCE, IDD_GUIDE, IDD_DESTINATION}) {
+        if (next > page)
+            break;
+        GoTo(wd::SheetNext, next);
+        if (next == IDD_LICENCE) {
+            ASSERT_TRUE(wd::SetCheck(sheet_, IDX_LICENCE_ACCEPT, true));
+        }
+    }
+    ASSERT_TRUE(OnPage(page));
+    CancelReturns = 0;
     HWND box = CancelQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(wd::AnswerMessageBox(box, IDYES));
     EXPECT_TRUE(wd::WaitUntil([&] { return run_.Ended(); }, Timeout));
+    EXPECT_EQ(CancelReturns.load(), 1);
+    EXPECT_TRUE(SheetAliveOnCancelReturn) << "the sheet was destroyed inside its cancel handling";
+    EXPECT_TRUE(BackgroundAliveOnCancelReturn);
     EXPECT_FALSE(IsWindow(sheet_));
     EXPECT_FALSE(IsWindow(run_.background));
 }
+
+std::string PageName(const ::testing::TestParamInfo<UINT>& info) {
+    return "Page" + std::to_string(info.param);
+}
+INSTANTIATE_TEST_SUITE_P(Pages, CancelAnsweredYes,
+                         ::testing::Values(IDD_WELCOME, IDD_LICENCE, IDD_GUIDE, IDD_DESTINATION),
+                         PageName);
 
 // The panel shows a bitmap smaller than itself in its top-left corner only.
 TEST_F(Wizard, SidePanelShowsTheBitmapAtItsOwnSize) {
