@@ -23,7 +23,7 @@ static char BrowseInstruction[TextRoom];
 static void InitDestination(HWND page) {
     LocalizeControls(page);
     char folder[TextRoom];
-    ReadSettingText("Path", "SoftWarePath", "", folder, TextRoom);
+    ReadSettingText(SettingSoftWarePath, folder, TextRoom);
     SetDlgItemTextA(page, IDE_FOLDER, folder);
     CheckDlgButton(page, IDX_BACKUP, BST_CHECKED);
 
@@ -61,8 +61,8 @@ static void RunUpdate(HWND page) {
 // read the user's choice from there.
 static void CheckFolderAndRun(HWND page) {
     GetDlgItemTextA(page, IDE_FOLDER, DestinationFolder, TextRoom);
-    WriteSettingText("Path", "SoftWarePath", DestinationFolder);
-    ReadSettingText("App", "MainFile", "", MainFileName, TextRoom);
+    WriteSettingText(SettingSoftWarePath, DestinationFolder);
+    ReadSettingText(SettingMainFile, MainFileName, TextRoom);
 
     char testPath[TextRoom];
     lstrcpynA(testPath, DestinationFolder, TextRoom);
