@@ -359,6 +359,16 @@ void BadPath(Plan& plan, const std::string& path, bool attached = true) {
     plan.log = DataErrorLog(path[0] == '\\' ? path.substr(1) : path);
 }
 
+// b.txt carries the attribute when the applier starts.
+void UpdateDespite(BadInput& t, Plan& p, DWORD attribute) {
+    p.patchData = SerializePatchData({GoodB()});
+    p.beforeStart = [&t, attribute] {
+        SetFileAttributesA(Join(t.destination, "b.txt").c_str(), attribute);
+    };
+    p.log = "b.txt -> " + UpdatedLine + "\r\n";
+    p.changed = BUpdated();
+}
+
 // Patch data whose tail is cut off: a length that runs past the data.
 std::vector<uint8_t> CutBy(std::vector<uint8_t> data, size_t bytes) {
     data.resize(data.size() - bytes);
@@ -539,33 +549,13 @@ const Row rows[] = {
          p.message = ApplierText(213);
          EXPECT_FALSE(p.message.empty()) << "the applier has no text 213";
      }},
+    // The attribute goes, the file is updated like any other.
     {"ReadOnlyTarget", Applied,
-     [](BadInput& t, Plan& p) {
-         p.patchData = SerializePatchData({GoodB()});
-         p.beforeStart = [&t] {
-             SetFileAttributesA(Join(t.destination, "b.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-         };
-         p.log = "b.txt -> " + UpdatedLine + "\r\n";
-         p.changed = BUpdated();
-     }},
+     [](BadInput& t, Plan& p) { UpdateDespite(t, p, FILE_ATTRIBUTE_READONLY); }},
     {"HiddenTarget", Applied,
-     [](BadInput& t, Plan& p) {
-         p.patchData = SerializePatchData({GoodB()});
-         p.beforeStart = [&t] {
-             SetFileAttributesA(Join(t.destination, "b.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
-         };
-         p.log = "b.txt -> " + UpdatedLine + "\r\n";
-         p.changed = BUpdated();
-     }},
+     [](BadInput& t, Plan& p) { UpdateDespite(t, p, FILE_ATTRIBUTE_HIDDEN); }},
     {"SystemTarget", Applied,
-     [](BadInput& t, Plan& p) {
-         p.patchData = SerializePatchData({GoodB()});
-         p.beforeStart = [&t] {
-             SetFileAttributesA(Join(t.destination, "b.txt").c_str(), FILE_ATTRIBUTE_SYSTEM);
-         };
-         p.log = "b.txt -> " + UpdatedLine + "\r\n";
-         p.changed = BUpdated();
-     }},
+     [](BadInput& t, Plan& p) { UpdateDespite(t, p, FILE_ATTRIBUTE_SYSTEM); }},
     {"TargetHeldOpenWithoutSharing", Applied,
      [](BadInput& t, Plan& p) {
          p.patchData = SerializePatchData({GoodB()});

@@ -49,19 +49,23 @@ struct KeyCase {
     int number;       // the value an integer key reads
 };
 
-class SettingKeys : public SettingsTest, public ::testing::WithParamInterface<KeyCase> {};
+class SettingKeys : public SettingsTest, public ::testing::WithParamInterface<KeyCase> {
+  protected:
+    void Expect(const KeyCase& c) {
+        if (c.file != nullptr)
+            WriteSettings(c.file);
+        if (c.text != nullptr) {
+            EXPECT_EQ(Text(c.key), c.text);
+            EXPECT_EQ(ReadSettingInt(c.key), 0) << "a text key is no number";
+        } else {
+            EXPECT_EQ(ReadSettingInt(c.key), c.number);
+            EXPECT_EQ(Text(c.key), "") << "an integer key is no text";
+        }
+    }
+};
 
 TEST_P(SettingKeys, ReadsTheValueOrTheDefault) {
-    const KeyCase& c = GetParam();
-    if (c.file != nullptr)
-        WriteSettings(c.file);
-    if (c.text != nullptr) {
-        EXPECT_EQ(Text(c.key), c.text);
-        EXPECT_EQ(ReadSettingInt(c.key), 0) << "a text key is no number";
-    } else {
-        EXPECT_EQ(ReadSettingInt(c.key), c.number);
-        EXPECT_EQ(Text(c.key), "") << "an integer key is no text";
-    }
+    Expect(GetParam());
 }
 
 // Section and key names in another letter case, blanks and one pair of
@@ -113,34 +117,6 @@ const KeyCase keyCases[] = {
     {"Parameter", SettingParameter, everyKey, "/quiet /norestart", 0},
     {"ShowWindow", SettingShowWindow, everyKey, nullptr, 3},
 
-    {"NoFileAppName", SettingAppName, nullptr, "", 0},
-    {"NoFileMainFile", SettingMainFile, nullptr, "", 0},
-    {"NoFileApplierMutex", SettingApplierMutex, nullptr, "", 0},
-    {"NoFileTargetMutex", SettingTargetMutex, nullptr, "", 0},
-    {"NoFileSilence", SettingSilence, nullptr, nullptr, 1},
-    {"NoFileShowBGW", SettingShowBGW, nullptr, nullptr, 1},
-    {"NoFileShowSplash", SettingShowSplash, nullptr, nullptr, 1},
-    {"NoFileCopyRight", SettingCopyRight, nullptr, "", 0},
-    {"NoFileSoftWarePath", SettingSoftWarePath, nullptr, "", 0},
-    {"NoFileBackupDirectory", SettingBackupDirectory, nullptr, "Tarvelion.bak", 0},
-    {"NoFileCommand", SettingCommand, nullptr, "", 0},
-    {"NoFileParameter", SettingParameter, nullptr, "", 0},
-    {"NoFileShowWindow", SettingShowWindow, nullptr, nullptr, 0},
-
-    {"WrongSectionAppName", SettingAppName, wrongSections, "", 0},
-    {"WrongSectionMainFile", SettingMainFile, wrongSections, "", 0},
-    {"WrongSectionApplierMutex", SettingApplierMutex, wrongSections, "", 0},
-    {"WrongSectionTargetMutex", SettingTargetMutex, wrongSections, "", 0},
-    {"WrongSectionSilence", SettingSilence, wrongSections, nullptr, 1},
-    {"WrongSectionShowBGW", SettingShowBGW, wrongSections, nullptr, 1},
-    {"WrongSectionShowSplash", SettingShowSplash, wrongSections, nullptr, 1},
-    {"WrongSectionCopyRight", SettingCopyRight, wrongSections, "", 0},
-    {"WrongSectionSoftWarePath", SettingSoftWarePath, wrongSections, "", 0},
-    {"WrongSectionBackupDirectory", SettingBackupDirectory, wrongSections, "Tarvelion.bak", 0},
-    {"WrongSectionCommand", SettingCommand, wrongSections, "", 0},
-    {"WrongSectionParameter", SettingParameter, wrongSections, "", 0},
-    {"WrongSectionShowWindow", SettingShowWindow, wrongSections, nullptr, 0},
-
     // Present but empty: "" for a text key, whatever its default; an integer
     // key keeps its default, as when it is missing.
     {"EmptyBackupDirectory", SettingBackupDirectory, emptyValues, "", 0},
@@ -151,6 +127,39 @@ const KeyCase keyCases[] = {
     {"LongValueCutTo259", SettingSoftWarePath, longFile.c_str(), longSeen.c_str(), 0},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, SettingKeys, ::testing::ValuesIn(keyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every key's default, seen when there is no settings file, and when each
+// key stands in a section where the applier does not look for it.
+const KeyCase defaultCases[] = {
+    {"AppName", SettingAppName, nullptr, "", 0},
+    {"MainFile", SettingMainFile, nullptr, "", 0},
+    {"ApplierMutex", SettingApplierMutex, nullptr, "", 0},
+    {"TargetMutex", SettingTargetMutex, nullptr, "", 0},
+    {"Silence", SettingSilence, nullptr, nullptr, 1},
+    {"ShowBGW", SettingShowBGW, nullptr, nullptr, 1},
+    {"ShowSplash", SettingShowSplash, nullptr, nullptr, 1},
+    {"CopyRight", SettingCopyRight, nullptr, "", 0},
+    {"SoftWarePath", SettingSoftWarePath, nullptr, "", 0},
+    {"BackupDirectory", SettingBackupDirectory, nullptr, "Tarvelion.bak", 0},
+    {"Command", SettingCommand, nullptr, "", 0},
+    {"Parameter", SettingParameter, nullptr, "", 0},
+    {"ShowWindow", SettingShowWindow, nullptr, nullptr, 0},
+};
+
+class SettingDefaults : public SettingKeys {};
+
+TEST_P(SettingDefaults, WithoutTheFile) {
+    Expect(GetParam());
+}
+
+TEST_P(SettingDefaults, WithTheKeysInOtherSections) {
+    KeyCase c = GetParam();
+    c.file = wrongSections;
+    Expect(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SettingDefaults, ::testing::ValuesIn(defaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, KeysOutOfRangeReadAsNothing) {
