@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "package_faults.h"
@@ -34,7 +33,6 @@ const std::string ConfirmQuitText =
     "Update is not complete.  If you quit now, the package will not be installed.\n\nYou may "
     "run this program again at a later time to complete the Update.\n\nAre you sure to quit?";
 const char* const LogName = "Tarvelion.log";
-const char* const InstalledFolder = "Installed App";
 
 // What the installed program holds before every row.
 const Files Installed = {{"main.exe", "main 1"}, {"a.txt", "alpha 1"}, {"b.txt", "beta 1"}};
@@ -49,7 +47,7 @@ enum Outcome {
 
 struct Titles {
     std::string welcome = WelcomeTitle, licence = LicenceTitle, guide = GuideTitle,
-                destination = DestinationTitle, results = ResultsTitle, finish = FinishTitle;
+                destination = DestinationTitle, results = ResultsTitle;
 };
 
 struct Plan {
@@ -640,7 +638,7 @@ const Row rows[] = {
          p.patchData = SerializePatchData({GoodB()});
          // A caption holds 254 characters, a log text 259.
          auto title = [](int n) { return LongText(n).substr(0, 254); };
-         p.titles = {title(301), title(302), title(303), title(304), title(306), title(307)};
+         p.titles = {title(301), title(302), title(303), title(304), title(306)};
          p.log = "b.txt -> " + LongText(250).substr(0, 259) + "\r\n";
          p.changed = BUpdated();
          p.onWelcome = nullptr;
