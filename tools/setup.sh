@@ -36,11 +36,17 @@ fi
 if ! id tarvelion-test >/dev/null 2>&1; then
   $SUDO useradd -m -s /bin/bash tarvelion-test
 fi
-# wine reports the German language (0x0407) only when the host has the
-# locale; the translation tests run the applier with LANG=de_DE.UTF-8.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+# wine reports a language only when the host has its locale: the translation
+# tests run the applier with LANG=de_DE.UTF-8 (0x0407), and the language
+# section's test also with LANG=fr_CA.UTF-8 (0x0C0C, hexadecimal letters).
+for loc in de_DE fr_CA; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8$"; then
+    $SUDO sed -i "s/^# *\($loc.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen || echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    regenerate=1
+  fi
+done
+if [ -n "${regenerate:-}" ]; then
   $SUDO locale-gen >/dev/null
 fi
 echo "setup: all packages present"

@@ -30,6 +30,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w >/dev/null 2>&1 || true
 fi
 wineserver -p >/dev/null 2>&1 || true
+# The virtual display has no window manager, yet wine hands its windows to one
+# by default and then waits two seconds for it each time a window is hidden
+# (the wizard during a run, a dialog that ends): with unmanaged windows the
+# wait goes, and a test run takes a fraction of the time.
+if ! grep -qs '^"Managed"="N"' "$WINEPREFIX/user.reg"; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+fi
 # The first wine process of a session starts wine's background services; they
 # would hold the output pipe of whatever started them (a CTest entry, say)
 # open until they end. Start them here, with their output going nowhere.

@@ -35,18 +35,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SetPackageFilePaths();
 
     ApplyApplierMutexRule();
-    Silence = ReadSettingInt("App", "Silence", DefaultSilence);
+    Silence = ReadSettingInt(SettingSilence);
     ApplyTargetMutexRule();
 
     SidePanelBitmap = LoadWorkspaceBitmap("Package.bmp");
-    ReadSettingText("App", "AppName", "", AppName, TextRoom);
+    ReadSettingText(SettingAppName, AppName, TextRoom);
     char titleFormat[TextRoom];
     titleFormat[0] = 0;
     LoadText(IDS_TITLE_FORMAT, titleFormat, sizeof titleFormat);
     FormatWindowTitle(titleFormat, AppName, WindowTitle, sizeof WindowTitle);
-    ReadSettingText("Author", "CopyRight", "", CopyrightLine, TextRoom);
-    ShowBGW = ReadSettingInt("App", "ShowBGW", DefaultShowBGW);
-    ShowSplash = ReadSettingInt("App", "ShowSplash", DefaultShowSplash);
+    ReadSettingText(SettingCopyRight, CopyrightLine, TextRoom);
+    ShowBGW = ReadSettingInt(SettingShowBGW);
+    ShowSplash = ReadSettingInt(SettingShowSplash);
 
     // The splash bitmap lives until the process ends, like the side panel's.
     if (ShowSplash != 0 && RunStartupSplash(LoadWorkspaceBitmap("Splash.bmp")) == 0) {

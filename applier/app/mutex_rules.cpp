@@ -8,7 +8,7 @@
 
 void ApplyApplierMutexRule(void) {
     char name[TextRoom];
-    ReadSettingText("App", "ApplierMutex", "", name, sizeof name);
+    ReadSettingText(SettingApplierMutex, name, sizeof name);
     if (name[0] == 0) {
         return;
     }
@@ -28,7 +28,7 @@ void ApplyApplierMutexRule(void) {
 
 void ApplyTargetMutexRule(void) {
     char name[TextRoom];
-    ReadSettingText("App", "TargetMutex", "", name, sizeof name);
+    ReadSettingText(SettingTargetMutex, name, sizeof name);
     if (name[0] == 0) {
         return;
     }

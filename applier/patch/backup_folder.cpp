@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/settings.h"
 #include "patch/folder_tree.h"
 #include "patch/patch_data.h"
 
@@ -63,5 +64,5 @@ int ResolveBackupFolder(char* out, const char* destination, const char* setting)
     if (IsContainedRelativePath(name) && !IsStagingFolderName(name) &&
         JoinFolder(out, destination, name))
         return 1;
-    return JoinFolder(out, destination, DEFAULT_BACKUP_DIRECTORY) ? 2 : 0;
+    return JoinFolder(out, destination, DefaultBackupDirectory) ? 2 : 0;
 }

@@ -1,14 +1,11 @@
 // Where a completed run keeps the previous versions of the files it replaced.
 #pragma once
 
-// The folder name used when the package names none, or one that cannot be used.
-#define DEFAULT_BACKUP_DIRECTORY "Tarvelion.bak"
-
 // Writes destination\setting\ into out (MAX_PATH characters). The setting is
 // used only when it is a relative path that stays strictly below the
 // destination (the rules of patch paths), does not name a staging folder of a
 // run (BAK*.tmp at its top) and fits; any other value, the empty one
-// included, gives destination\Tarvelion.bak\ instead, so an update always has
+// included, gives the default folder (DefaultBackupDirectory) instead, so an update always has
 // a backup folder of its own. Returns 1 when the setting was used, 2 when the
 // default was, 0 (out empty) when not even the default fits.
 int ResolveBackupFolder(char* out, const char* destination, const char* setting);

@@ -18,8 +18,10 @@ namespace {
 uint32_t CrcSlices[8][256];
 int FoldingUsable;
 
-// Below this length the set-up and the final 16-byte table pass of folding
-// cost more than they save.
+// Folding starts with four 16-byte blocks, so it needs at least 64 bytes.
+// Below FoldMinimum the set-up and the final 16-byte table pass of folding
+// cost more than they save, so CrcUpdate slices there.
+const size_t FoldBlockBytes = 64;
 const size_t FoldMinimum = 256;
 
 inline uint32_t LoadBigEndian32(const uint8_t* p) {
@@ -165,11 +167,24 @@ int CrcFoldingAvailable(void) {
 }
 
 uint32_t CrcUpdateFolded(uint32_t c, const uint8_t* bytes, size_t size) {
-    if (FoldingUsable && size >= FoldMinimum)
+    if (FoldingUsable && size >= FoldBlockBytes)
         return FoldRange(c, bytes, size);
     return CrcUpdateSliced(c, bytes, size);
 }
 
+int CrcPathFor(size_t size) {
+    if (FoldingUsable && size >= FoldMinimum)
+        return CrcPathFolded;
+    return size >= 8 ? CrcPathSliced : CrcPathByteLoop;
+}
+
 uint32_t CrcUpdate(uint32_t c, const uint8_t* bytes, size_t size) {
-    return CrcUpdateFolded(c, bytes, size);
+    switch (CrcPathFor(size)) {
+    case CrcPathFolded:
+        return FoldRange(c, bytes, size);
+    case CrcPathSliced:
+        return CrcUpdateSliced(c, bytes, size);
+    default:
+        return CrcUpdateByteLoop(c, bytes, size);
+    }
 }

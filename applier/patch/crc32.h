@@ -31,5 +31,13 @@ uint32_t CrcUpdateByteLoop(uint32_t c, const uint8_t* bytes, size_t size);
 uint32_t CrcUpdateSliced(uint32_t c, const uint8_t* bytes, size_t size);
 // 1 when the processor can fold (PCLMULQDQ and SSE4.1), else 0.
 int CrcFoldingAvailable(void);
-// Folds when the processor can and the range is long enough, else slices.
+// Folds every whole 16-byte block of a range of 64 bytes or more and finishes
+// with the tables; shorter ranges, and every range on a processor that cannot
+// fold, go to the tables alone.
 uint32_t CrcUpdateFolded(uint32_t c, const uint8_t* bytes, size_t size);
+
+// The path that CrcUpdate takes for a range of size bytes: the table alone
+// below one slice, folding where the processor has it and the range is long
+// enough to repay it, slicing otherwise.
+enum CrcPath { CrcPathByteLoop = 1, CrcPathSliced = 2, CrcPathFolded = 3 };
+int CrcPathFor(size_t size);

@@ -27,7 +27,7 @@ static char BrowseInstruction[TextRoom];
 static void InitDestination(HWND page) {
     LocalizeControls(page);
     char folder[TextRoom];
-    ReadSettingText("Path", "SoftWarePath", "", folder, TextRoom);
+    ReadSettingText(SettingSoftWarePath, folder, TextRoom);
     SetDlgItemTextA(page, IDE_FOLDER, folder);
     CheckDlgButton(page, IDX_BACKUP, BST_CHECKED);
 
@@ -129,8 +129,7 @@ static int RunPathsFit(const char* folder, int backup) {
     if (backup) {
         char backupDirectory[TextRoom];
         char backupFolder[MAX_PATH];
-        ReadSettingText("Path", "BackupDirectory", DEFAULT_BACKUP_DIRECTORY, backupDirectory,
-                        TextRoom);
+        ReadSettingText(SettingBackupDirectory, backupDirectory, TextRoom);
         if (!ResolveBackupFolder(backupFolder, folder, backupDirectory))
             return 0;
         size_t kept = static_cast<size_t>(lstrlenA(backupFolder)) + entry;
@@ -159,8 +158,8 @@ static void EndOnDamagedPatchData(void) {
 // dialog and the Finish page read the user's choice from there.
 static void CheckFolderAndRun(HWND page) {
     GetDlgItemTextA(page, IDE_FOLDER, DestinationFolder, TextRoom);
-    WriteSettingText("Path", "SoftWarePath", DestinationFolder);
-    ReadSettingText("App", "MainFile", "", MainFileName, TextRoom);
+    WriteSettingText(SettingSoftWarePath, DestinationFolder);
+    ReadSettingText(SettingMainFile, MainFileName, TextRoom);
     LoadStringA(ProgramInstance, IDS_FILE_PATCH_DAT, PatchDataName, TextRoom);
     BackupChoice = IsDlgButtonChecked(page, IDX_BACKUP) == BST_CHECKED ? 1 : 0;
 
@@ -174,7 +173,7 @@ static void CheckFolderAndRun(HWND page) {
         EndOnDamagedPatchData();
     // The folder as the progress dialog will read it back.
     char runFolder[TextRoom];
-    ReadSettingText("Path", "SoftWarePath", "", runFolder, TextRoom);
+    ReadSettingText(SettingSoftWarePath, runFolder, TextRoom);
     if (!RunPathsFit(runFolder, BackupChoice)) {
         RefuseFolder(page, IDS_FOLDER_TOO_DEEP);
         return;

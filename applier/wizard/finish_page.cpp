@@ -36,8 +36,8 @@ static void RunExternalCommand(HWND page, const char* command, const char* param
     if (MessageBoxA(page, question, caption, MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     char folder[TextRoom];
-    ReadSettingText("Path", "SoftWarePath", "", folder, TextRoom);
-    int show = ReadSettingInt("ShellExec", "ShowWindow", 0);
+    ReadSettingText(SettingSoftWarePath, folder, TextRoom);
+    int show = ReadSettingInt(SettingShowWindow);
     ShellExecuteA(BackgroundWindow, "open", command, parameter, folder, show);
     Sleep(LaunchPause);
 }
@@ -45,8 +45,8 @@ static void RunExternalCommand(HWND page, const char* command, const char* param
 static void EndActions(HWND page) {
     char command[TextRoom];
     char parameter[TextRoom];
-    ReadSettingText("ShellExec", "Command", "", command, TextRoom);
-    ReadSettingText("ShellExec", "Parameter", "", parameter, TextRoom);
+    ReadSettingText(SettingCommand, command, TextRoom);
+    ReadSettingText(SettingParameter, parameter, TextRoom);
     ShowWindow(BackgroundWindow, SW_HIDE);
     ShowWindow(WizardWindow, SW_HIDE);
 
@@ -61,8 +61,8 @@ static void EndActions(HWND page) {
     if (IsDlgButtonChecked(page, IDX_LAUNCH_MAIN)) {
         char folder[TextRoom];
         char mainFile[TextRoom];
-        ReadSettingText("Path", "SoftWarePath", "", folder, TextRoom);
-        ReadSettingText("App", "MainFile", "", mainFile, TextRoom);
+        ReadSettingText(SettingSoftWarePath, folder, TextRoom);
+        ReadSettingText(SettingMainFile, mainFile, TextRoom);
         ShellExecuteA(BackgroundWindow, "open", mainFile, NULL, folder, SW_SHOWDEFAULT);
         Sleep(LaunchPause);
     }

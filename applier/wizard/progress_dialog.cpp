@@ -43,9 +43,9 @@ static void EndWithFailure(int state) {
 }
 
 static void FillJob(HWND dialog) {
-    ReadSettingText("Path", "SoftWarePath", "", DestinationFolder, TextRoom);
+    ReadSettingText(SettingSoftWarePath, DestinationFolder, TextRoom);
     char backupDirectory[TextRoom];
-    ReadSettingText("Path", "BackupDirectory", DEFAULT_BACKUP_DIRECTORY, backupDirectory, TextRoom);
+    ReadSettingText(SettingBackupDirectory, backupDirectory, TextRoom);
     ResolveBackupFolder(BackupFolder, DestinationFolder, backupDirectory);
 
     ProgressJob.backupChoice = BackupChoice;

@@ -42,14 +42,16 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
-Files ReadTree(const std::string& folder) {
+Files ReadTree(const std::string& folder, bool withFolders) {
     Files files;
     if (!fs::exists(folder))
         return files;
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        std::string relative = fs::relative(item.path(), folder).string();
+        if (withFolders && item.is_directory())
+            files[relative + "\\"] = "";
         if (!item.is_regular_file())
             continue;
-        std::string relative = fs::relative(item.path(), folder).string();
         std::string bytes;
         ReadBytes(item.path().string(), &bytes);
         files[relative] = bytes;

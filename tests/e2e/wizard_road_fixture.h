@@ -20,7 +20,9 @@ using Files = std::map<std::string, std::string>;
 bool ReadBytes(const std::string& path, std::string* bytes);
 void WriteBytes(const std::string& path, const std::string& bytes); // makes the folders
 bool Exists(const std::string& path);
-Files ReadTree(const std::string& folder);
+// withFolders also lists every folder, its name ending in a backslash and
+// its content empty, so that a folder left behind shows as a change.
+Files ReadTree(const std::string& folder, bool withFolders = false);
 void WriteTree(const std::string& folder, const Files& files);
 std::string Join(const std::string& folder, const std::string& name);
 

@@ -45,7 +45,8 @@ TEST_F(CrcTableReady, EmptyRangeIsZero) {
 }
 
 // Lengths around every boundary of the paths: the 8-byte slices, the 16-byte
-// blocks and 64-byte rounds of folding, and the length where folding starts.
+// blocks and 64-byte rounds of folding (which CrcUpdateFolded takes from 64
+// bytes on), and the length where CrcUpdate starts to fold.
 std::vector<size_t> InterestingLengths() {
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; n++)
@@ -57,9 +58,9 @@ std::vector<size_t> InterestingLengths() {
 }
 
 TEST_F(CrcTableReady, EveryPathGivesTheSameChecksumAtEveryLengthAndAlignment) {
-    const std::vector<uint8_t> data = RandomBytes(1048576 + 13 + 16, 1);
+    const std::vector<uint8_t> data = RandomBytes(1048576 + 15 + 16, 1);
     for (size_t length : InterestingLengths()) {
-        for (size_t start : {0u, 1u, 3u, 7u, 13u}) {
+        for (size_t start : {0u, 1u, 3u, 7u, 8u, 13u, 15u}) {
             const uint8_t* p = data.data() + start;
             const uint32_t expected = BitwiseCrc(p, length);
             SCOPED_TRACE(::testing::Message() << "length " << length << " start " << start);
@@ -101,13 +102,45 @@ TEST_F(CrcTableReady, UniformBuffersMatchTheReference) {
     }
 }
 
-TEST_F(CrcTableReady, FoldingIsUsedWhereTheProcessorHasIt) {
-    if (!CrcFoldingAvailable())
+// Asked of the processor here, apart from the code under test.
+bool ProcessorCanFold() {
+#if defined(__i386__) || defined(__x86_64__)
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#else
+    return false;
+#endif
+}
+
+// Which path CrcUpdate takes: the byte loop below one 8-byte slice, slices
+// up to 255 bytes, and folding from 256 bytes on wherever the processor has
+// carry-less multiplication.
+TEST_F(CrcTableReady, CrcUpdateTakesTheFastestPathThatApplies) {
+    const bool folds = ProcessorCanFold();
+    EXPECT_EQ(CrcFoldingAvailable(), folds ? 1 : 0);
+    const int longPath = folds ? CrcPathFolded : CrcPathSliced;
+    struct Case {
+        size_t size;
+        int path;
+    } cases[] = {
+        {0, CrcPathByteLoop}, {1, CrcPathByteLoop}, {7, CrcPathByteLoop}, {8, CrcPathSliced},
+        {63, CrcPathSliced},  {64, CrcPathSliced},  {255, CrcPathSliced}, {256, longPath},
+        {257, longPath},      {4096, longPath},     {1u << 30, longPath},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrcPathFor(c.size), c.path) << c.size << " bytes";
+}
+
+// Folding is there to be taken on this machine's kind: a CI machine without
+// it would silently measure and test the slicing path twice.
+TEST_F(CrcTableReady, TheFoldedPathFoldsAndMatchesTheReference) {
+    if (!ProcessorCanFold())
         GTEST_SKIP() << "this processor has no carry-less multiplication";
-    // A fault in the fold constants shows up here even if it were somehow
-    // masked above: one flipped bit deep in a long range must change the sum.
+    ASSERT_EQ(CrcFoldingAvailable(), 1);
+    // One flipped bit deep in a long range must change the folded sum, and
+    // both sums must be the definition's.
     std::vector<uint8_t> data = RandomBytes(100000, 3);
     const uint32_t before = CrcUpdateFolded(0xFFFFFFFFu, data.data(), data.size());
+    EXPECT_EQ(~before, BitwiseCrc(data.data(), data.size()));
     data[5000] ^= 0x10;
     const uint32_t after = CrcUpdateFolded(0xFFFFFFFFu, data.data(), data.size());
     EXPECT_NE(before, after);

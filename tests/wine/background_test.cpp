@@ -319,9 +319,9 @@ TEST_F(BackgroundTest, NoOnTheCloseQuestionKeepsTheWindow) {
         caption = wd::Text(box);
         return wd::AnswerMessageBox(box, IDNO);
     });
-    char expected[1024];
-    LoadText(IDS_CONFIRM_QUIT, expected, sizeof expected);
-    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text, "Update is not complete.  If you quit now, the package will not be installed."
+                    "\n\nYou may run this program again at a later time to complete the Update."
+                    "\n\nAre you sure to quit?");
     EXPECT_EQ(caption, "Tarvelion");
     wd::Pump(200);
     EXPECT_TRUE(IsWindow(window_));

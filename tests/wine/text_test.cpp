@@ -14,12 +14,27 @@ constexpr char ConfirmQuit[] =
     "Update is not complete.  If you quit now, the package will not be installed.\n\nYou may "
     "run this program again at a later time to complete the Update.\n\nAre you sure to quit?";
 
+// Wine takes the user's language from LANG when a process starts: the CTest
+// entries text_language_section_* run this test with each LANG below, and
+// there a skip is a failure.
 TEST(LanguageSection, IsTheUserLanguageInFourUpperCaseHexDigits) {
-    ChooseLanguageSection();
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "$%04X", GetUserDefaultLangID());
-    EXPECT_STREQ(LanguageSection, expected);
-    EXPECT_EQ(std::strlen(LanguageSection), 5u);
+    struct Case {
+        const char* lang;
+        const char* section;
+    } cases[] = {
+        {"de_DE.UTF-8", "$0407"}, // German (Germany)
+        {"fr_CA.UTF-8", "$0C0C"}, // French (Canada): hexadecimal letters
+    };
+    char lang[64] = "";
+    GetEnvironmentVariableA("LANG", lang, sizeof lang);
+    for (const Case& c : cases) {
+        if (std::strcmp(lang, c.lang) != 0)
+            continue;
+        ChooseLanguageSection();
+        EXPECT_STREQ(LanguageSection, c.section);
+        return;
+    }
+    GTEST_SKIP() << "no section known for LANG=" << lang;
 }
 
 struct LookupCase {

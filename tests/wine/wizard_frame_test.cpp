@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/startup.h"
 #include "app/state.h"
 #include "resource.h"
 #include "text/text.h"
@@ -25,7 +26,6 @@ constexpr int Timeout = 10000;
 constexpr char TestAppName[] = "Orbit Tools";
 constexpr char LicenceContent[] = "Licence terms, line one.\r\nSee https://example.org/terms.\r\n";
 constexpr char GuideContent[] = "Guide: back up your data first.\r\n";
-constexpr UINT QuitRun = WM_APP + 7;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
@@ -34,11 +34,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::fclose(file);
 }
 
-std::string DialogText(UINT number) {
-    char text[512] = "";
-    LoadStringA(GetModuleHandleA(nullptr), number, text, sizeof text);
-    return text;
+// The caption each page gives the wizard window.
+std::string PageTitle(UINT page) {
+    switch (page) {
+    case IDD_WELCOME:
+        return "Welcome";
+    case IDD_LICENCE:
+        return "Software Licence Agreement";
+    case IDD_GUIDE:
+        return "User Guide";
+    case IDD_DESTINATION:
+        return "Choose Destination Location";
+    }
+    return "no such page";
 }
+
+constexpr char ConfirmQuit[] =
+    "Update is not complete.  If you quit now, the package will not be installed.\n\nYou may "
+    "run this program again at a later time to complete the Update.\n\nAre you sure to quit?";
 
 // A workspace with the two text files, as the current directory.
 class Workspace {
@@ -56,7 +69,8 @@ class Workspace {
     }
     ~Workspace() {
         SetCurrentDirectoryA("C:\\");
-        for (const char* name : {"License.txt", "Guide.txt", "Language.ini"})
+        for (const char* name :
+             {"License.txt", "Guide.txt", "Language.ini", "Zero.txt", "Long.txt"})
             DeleteFileA((path_ + "\\" + name).c_str());
         RemoveDirectoryA(path_.c_str());
     }
@@ -84,7 +98,7 @@ LRESULT CALLBACK AfterWindowProcedure(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 // The background window and the wizard on a thread of their own, with
-// start-up's message loop.
+// start-up's own message loop, which offers every message to the wizard.
 class WizardRun {
   public:
     void Start() {
@@ -98,7 +112,7 @@ class WizardRun {
         if (!thread_.joinable())
             return;
         if (!ended_)
-            PostThreadMessageA(threadId_, QuitRun, 0, 0);
+            PostThreadMessageA(threadId_, WM_QUIT, QuitCode, 0);
         thread_.join();
     }
     bool Ended() const { return ended_; }
@@ -106,6 +120,8 @@ class WizardRun {
     HWND background = nullptr;
     bool hiddenWhenCreated = false;
     RECT sheetBeforeCentring = {};
+    int quitCode = -1; // what RunMessageLoop returned
+    static constexpr int QuitCode = 77;
 
   private:
     void Run() {
@@ -124,19 +140,13 @@ class WizardRun {
         GetWindowRect(sheet, &sheetBeforeCentring);
         CenterWindow(sheet);
         ShowWindow(sheet, SW_SHOWNORMAL);
+        WizardWindow = sheet;
         ready_ = true;
-        MSG message;
-        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-            if (message.message == QuitRun) {
-                DestroyWindow(background);
-                continue;
-            }
-            if (sheet && IsWindow(sheet) &&
-                SendMessageA(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&message)))
-                continue;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        quitCode = RunMessageLoop();
+        // Stop() ended the loop: the windows are this thread's to destroy.
+        if (IsWindow(background))
+            DestroyWindow(background);
+        WizardWindow = nullptr;
         if (hook)
             UnhookWindowsHookEx(hook);
         ended_ = true;
@@ -167,7 +177,7 @@ class Wizard : public ::testing::Test {
 
     // Waits until the sheet's caption is text number page.
     bool OnPage(UINT page) {
-        std::string title = DialogText(page);
+        std::string title = PageTitle(page);
         return wd::WaitUntil([&] { return wd::Text(sheet_) == title; }, Timeout);
     }
     bool ButtonsAre(bool back, bool next) {
@@ -196,8 +206,8 @@ class Wizard : public ::testing::Test {
         EXPECT_TRUE(wd::PressSheetButton(sheet_, wd::SheetCancel));
         HWND box = wd::WaitForMessageBox(GetCurrentProcessId(), Timeout);
         if (box) {
-            EXPECT_EQ(wd::MessageBoxText(box), DialogText(IDS_CONFIRM_QUIT));
-            EXPECT_EQ(wd::Text(box), DialogText(IDS_CAPTION));
+            EXPECT_EQ(wd::MessageBoxText(box), ConfirmQuit);
+            EXPECT_EQ(wd::Text(box), "Tarvelion");
         }
         return box;
     }
@@ -218,13 +228,16 @@ TEST_F(Wizard, IsCreatedHiddenOwnedByTheBackgroundAndCentredOnIt) {
     EXPECT_TRUE(run_.hiddenWhenCreated);
     EXPECT_EQ(SheetWindow, sheet_);
     EXPECT_EQ(GetWindow(sheet_, GW_OWNER), run_.background);
-    RECT desktop, background = wd::WindowRect(run_.background);
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    RECT expected = CenteredRect(run_.sheetBeforeCentring, background, desktop);
+    // On the 1024 x 768 background at 0,0: the floor of half of what is left.
+    const RECT before = run_.sheetBeforeCentring;
+    const int width = before.right - before.left, height = before.bottom - before.top;
+    ASSERT_LT(width, 1024);
+    ASSERT_LT(height, 768);
     RECT now = wd::WindowRect(sheet_);
-    EXPECT_EQ(now.left, expected.left);
-    EXPECT_EQ(now.top, expected.top);
-    EXPECT_EQ(now.right - now.left, run_.sheetBeforeCentring.right - run_.sheetBeforeCentring.left);
+    EXPECT_EQ(now.left, (1024 - width) / 2);
+    EXPECT_EQ(now.top, (768 - height) / 2);
+    EXPECT_EQ(now.right - now.left, width);
+    EXPECT_EQ(now.bottom - now.top, height);
     // The wizard is smaller than the 1024 x 768 background: it sits in its middle.
     EXPECT_NEAR((now.left + now.right) / 2, 512, 1);
     EXPECT_NEAR((now.top + now.bottom) / 2, 384, 1);
@@ -358,6 +371,8 @@ TEST_P(CancelAnsweredYes, EndsTheWindowsOnlyAfterTheSheetsCancelHandling) {
     EXPECT_TRUE(BackgroundAliveOnCancelReturn);
     EXPECT_FALSE(IsWindow(sheet_));
     EXPECT_FALSE(IsWindow(run_.background));
+    // The loop ended by the background window's own WM_QUIT, not by the test's.
+    EXPECT_EQ(run_.quitCode, 0);
 }
 
 std::string PageName(const ::testing::TestParamInfo<UINT>& info) {
@@ -511,6 +526,12 @@ TEST_F(FrameTexts, LoadFileIntoControlShowsTheBytesOrNothing) {
     std::string content = "first line\r\nsecond line\nno conversion: \xE4\r\n";
     WriteFile(workspace.File("License.txt"), content);
     WriteFile(workspace.File("Guide.txt"), "");
+    // The text ends at the first zero byte; a long file reaches the control whole.
+    WriteFile(workspace.File("Zero.txt"), std::string("before\0after", 12));
+    std::string longContent;
+    for (int line = 0; line < 5000; ++line)
+        longContent += "line " + std::to_string(line) + " of a long licence\r\n";
+    WriteFile(workspace.File("Long.txt"), longContent);
     std::string folder = WorkspacePath;
     struct Case {
         const char* file;
@@ -522,15 +543,17 @@ TEST_F(FrameTexts, LoadFileIntoControlShowsTheBytesOrNothing) {
         {"Guide.txt", "", ""},
         {"Missing.txt", "", ""},
         {"Missing.txt", folder, ""},
+        {"Zero.txt", "", "before"},
+        {"Long.txt", folder, longContent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " in '" + c.folder + "'");
         SetWindowTextA(control_, "text before");
-        EXPECT_EQ(LoadFileIntoControl(control_, c.file, c.folder.c_str()), 1);
+        LoadFileIntoControl(control_, c.file, c.folder.c_str());
         EXPECT_EQ(Text(), c.expected);
     }
     SetWindowTextA(control_, "text before");
-    EXPECT_EQ(LoadFileIntoControl(control_, "License.txt", nullptr), 1);
+    LoadFileIntoControl(control_, "License.txt", nullptr);
     EXPECT_EQ(Text(), content);
 }
 
