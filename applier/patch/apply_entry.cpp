@@ -6,6 +6,7 @@
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
+#include "patch/run_checkpoint.h"
 #include "resource.h"
 #include "text/text.h"
 
@@ -95,12 +96,16 @@ static int StageInstalledFile(const char* target, const char* staged, int* linke
 // staged copy nothing is replaced: a rollback could not bring it back.
 static int StageAndReplace(const char* temp, const char* target, const char* staged,
                            const PatchEntryHeader* entry, const char* stagingFolder, int success) {
+    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
     if (staged[0]) {
         MakeEntryFolders(entry->relativePath, stagingFolder);
         int linked = 0;
         if (StageInstalledFile(target, staged, &linked)) {
-            if (MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING))
+            PassCheckpoint(CheckpointStaged, entry->relativePath);
+            if (MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING)) {
+                PassCheckpoint(CheckpointReplaced, entry->relativePath);
                 return success;
+            }
             // The installed file is unchanged, and its staged copy stays as
             // it would after any failed replace. A link would name that very
             // file, and a rollback copying it back over itself would empty it:

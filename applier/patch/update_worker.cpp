@@ -108,8 +108,10 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     SendMessageA(job->progressBarWindow, PBM_SETRANGE, 0, MAKELPARAM(0, count));
     if (staging[0])
         CreateDirectoryA(staging, NULL);
+    PassCheckpoint(CheckpointRecovered, staging);
     for (unsigned i = 1; i <= count; ++i) {
         const char* path = EntryPathAt(&cursor);
+        PassCheckpoint(CheckpointEntryBegun, path);
         int result = ApplyPatchEntry(&cursor, staging, job->dialogWindow);
         WriteLogLine(path, result, log);
         if (job->runState.load() <= 0)
@@ -126,13 +128,17 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     int state = job->runState.load();
     if (staging[0]) {
         if (state > 0) {
-            if (job->backupChoice)
+            if (job->backupChoice) {
+                PassCheckpoint(CheckpointBackingUp, staging);
                 CopyTree(staging, job->backupFolder);
+            }
         } else {
+            PassCheckpoint(CheckpointRestoring, staging);
             CopyTree(staging, RunDestination);
         }
         DeleteTree(staging);
     }
+    PassCheckpoint(CheckpointFinished, staging);
     SendMessageA(job->dialogWindow, WM_UPDATE_DONE, static_cast<WPARAM>(state), 0);
     return 0;
 }
