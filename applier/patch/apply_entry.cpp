@@ -7,6 +7,7 @@
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
+#include "patch/staging_folder.h"
 #include "resource.h"
 #include "text/text.h"
 
@@ -84,36 +85,38 @@ static void FinishTempFile(HANDLE temp, const PatchEntryHeader* entry) {
 // The staged copy of the installed file. A hard link costs nothing, and once
 // the replace has given the name to the new file it keeps the old content;
 // where the volume has no links (FAT, some network shares) a real copy. A
-// staged copy that is there already is replaced.
-static int StageInstalledFile(const char* target, const char* staged, int* linked) {
-    DeleteFileA(staged);
-    *linked = CreateHardLinkA(staged, target, NULL) != 0;
-    return *linked || CopyFileA(target, staged, FALSE);
+// staged copy that is there already is kept: it holds an older version (an
+// earlier entry of the same file, or a run that was interrupted), which is
+// the one a rollback must bring back. *made tells whether this call made one.
+static int StageInstalledFile(const char* target, const char* staged, int* made) {
+    *made = 0;
+    if (GetFileAttributesA(staged) != INVALID_FILE_ATTRIBUTES)
+        return 1;
+    *made = CreateHardLinkA(staged, target, NULL) || CopyFileA(target, staged, TRUE);
+    return *made;
 }
 
 // Stages the installed file, then puts the verified temporary file in its
-// place with one replace, so the installed file is never missing. Without a
-// staged copy nothing is replaced: a rollback could not bring it back.
+// place with one rename, so the installed file is never missing and never
+// half written. Without a staged copy nothing is replaced: a rollback could
+// not bring it back.
 static int StageAndReplace(const char* temp, const char* target, const char* staged,
                            const PatchEntryHeader* entry, const char* stagingFolder, int success) {
-    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
     if (staged[0]) {
         MakeEntryFolders(entry->relativePath, stagingFolder);
-        int linked = 0;
-        if (StageInstalledFile(target, staged, &linked)) {
+        int made = 0;
+        if (StageInstalledFile(target, staged, &made)) {
             PassCheckpoint(CheckpointStaged, entry->relativePath);
-            if (MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING)) {
+            SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+            if (MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
                 PassCheckpoint(CheckpointReplaced, entry->relativePath);
                 return success;
             }
-            // The installed file is unchanged, and its staged copy stays as
-            // it would after any failed replace. A link would name that very
-            // file, and a rollback copying it back over itself would empty it:
-            // make it a real copy.
-            if (linked) {
+            // The installed file is unchanged: a copy of it made here is no
+            // previous version of anything, and a rollback would only try to
+            // write over a file that may well be locked.
+            if (made)
                 DeleteFileA(staged);
-                CopyFileA(target, staged, FALSE);
-            }
         }
     }
     DeleteFileA(temp);
@@ -130,6 +133,34 @@ static int AskOverwrite(HWND owner, const char* target) {
     return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
+// Writes the attached bytes to a new temporary file in the destination
+// folder, flushed, with the entry's times. 1 with its name in temp, else 0
+// (temp empty: nothing is left).
+static int WriteTempFile(char* temp, const uint8_t* bytes, uint32_t size,
+                         const PatchEntryHeader* entry) {
+    if (!ReserveTempFile(temp))
+        return 0;
+    HANDLE file =
+        CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    int written = file != INVALID_HANDLE_VALUE && WriteToFile(&file, bytes, size);
+    if (file != INVALID_HANDLE_VALUE)
+        FinishTempFile(file, entry);
+    if (!written) {
+        DeleteFileA(temp);
+        temp[0] = 0;
+    }
+    return written;
+}
+
+// 1 when the file at path holds exactly size bytes with checksum crc.
+static int HoldsSameBytes(const char* path, uint32_t size, uint32_t crc) {
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &info) || info.nFileSizeHigh != 0 ||
+        info.nFileSizeLow != size)
+        return 0;
+    return FileCrcOfPath(path) == crc;
+}
+
 static int ApplyAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const char* target,
                          const char* staged, const char* stagingFolder, HWND owner) {
     const uint8_t* bytes;
@@ -139,36 +170,32 @@ static int ApplyAttached(PatchCursor* cursor, const PatchEntryHeader* entry, con
     if (CrcOfBytes(bytes, size) != entry->newCrc)
         return AttachedCrcError;
 
-    HANDLE file =
-        CreateFileA(target, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file != INVALID_HANDLE_VALUE) {
-        int written = WriteToFile(&file, bytes, size);
-        SetEntryTimes(file, entry);
-        CloseHandle(file);
-        if (written)
+    char temp[MAX_PATH];
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A new file appears whole or not at all: written under a temporary
+        // name and renamed, never replacing a file that appeared meanwhile.
+        if (!WriteTempFile(temp, bytes, size, entry))
+            return ReplaceFailed;
+        PassCheckpoint(CheckpointRebuilt, entry->relativePath);
+        if (MoveFileExA(temp, target, MOVEFILE_WRITE_THROUGH)) {
+            PassCheckpoint(CheckpointReplaced, entry->relativePath);
             return AttachedAdded;
-        // A part of a new file is no file: take it away again.
-        DeleteFileA(target);
+        }
+        DeleteFileA(temp);
         return ReplaceFailed;
     }
 
-    // Taken to exist, whatever the reason the new file could not be made.
+    // A file that already holds these very bytes (a run of this package that
+    // was interrupted, or one that completed) is left alone: overwriting it
+    // would only ask the user and stage the new version as an old one.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsSameBytes(target, size, entry->newCrc))
+        return AlreadyUpdated;
     if (!Silence && !AskOverwrite(owner, target))
         return AttachedSkipped;
-    char temp[MAX_PATH];
-    if (!ReserveTempFile(temp))
+    if (!WriteTempFile(temp, bytes, size, entry))
         return ReplaceFailed;
-    file = CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileA(temp);
-        return ReplaceFailed;
-    }
-    int written = WriteToFile(&file, bytes, size);
-    FinishTempFile(file, entry);
-    if (!written) {
-        DeleteFileA(temp);
-        return ReplaceFailed;
-    }
+    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
     return StageAndReplace(temp, target, staged, entry, stagingFolder, AttachedOverwritten);
 }
 
@@ -222,16 +249,22 @@ static int ApplyPatched(PatchCursor* cursor, const PatchEntryHeader* entry, cons
     if (out != INVALID_HANDLE_VALUE)
         FinishTempFile(out, entry);
 
+    // A rebuilt file that cannot be written (a full disk, a folder that
+    // refuses new files) is a failure to replace, not bad data: the
+    // installed file is untouched either way.
     int result = FileUpdated;
     if (ops == PatchDataError)
         result = DataError;
-    else if (ops != PatchOk || out == INVALID_HANDLE_VALUE || FileCrcOfPath(temp) != entry->newCrc)
+    else if (ops == PatchWriteFailed || out == INVALID_HANDLE_VALUE)
+        result = ReplaceFailed;
+    else if (FileCrcOfPath(temp) != entry->newCrc)
         result = UpdatedCrcError;
     if (result != FileUpdated) {
         if (temp[0])
             DeleteFileA(temp);
         return result;
     }
+    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
     return StageAndReplace(temp, target, staged, entry, stagingFolder, FileUpdated);
 }
 
@@ -249,7 +282,8 @@ static int ApplyEntry(PatchCursor* cursor, const char* stagingFolder, HWND owner
         return DataError;
     // No staged copy can be made when it would not fit; such a file is then
     // not replaced (ReplaceFailed) rather than replaced without a way back.
-    if (!stagingFolder || !JoinPath(staged, stagingFolder, entry.relativePath))
+    if (!stagingFolder || !stagingFolder[0] || IsStagingMarkerPath(entry.relativePath) ||
+        !JoinPath(staged, stagingFolder, entry.relativePath))
         staged[0] = 0;
     MakeEntryFolders(entry.relativePath, RunDestination);
     if (PeekBodyKind(cursor) == BodyAttached)

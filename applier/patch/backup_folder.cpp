@@ -10,9 +10,13 @@ static int IsHexDigit(char ch) {
 }
 
 int IsStagingFolderName(const char* name) {
+    return IsTemporaryName(name, "BAK");
+}
+
+int IsTemporaryName(const char* name, const char* prefix) {
     while (*name == '\\' || *name == '/')
         ++name;
-    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, 3, "BAK", 3) != CSTR_EQUAL)
+    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, 3, prefix, 3) != CSTR_EQUAL)
         return 0;
     const char* p = name + 3;
     int digits = 0;
@@ -45,11 +49,19 @@ static int JoinFolder(char* out, const char* destination, const char* name) {
 
 int ResolveBackupFolder(char* out, const char* destination, const char* setting) {
     out[0] = 0;
+    // A folder is often written with one trailing backslash (Old\ here); the
+    // rules of patch paths would take it for an empty last name.
+    char name[MAX_PATH];
+    lstrcpynA(name, setting ? setting : "", MAX_PATH);
+    int length = lstrlenA(name);
+    if (length > 1 && (name[length - 1] == '\\' || name[length - 1] == '/') &&
+        name[length - 2] != '\\' && name[length - 2] != '/')
+        name[length - 1] = 0;
     // "", ".", "\", "..", "C:\App", "\\server\share" and "BAK1.tmp" would all
     // put the old versions where they undo the update, leave the program's
     // folder, or mix with a run's staging folder.
-    if (setting && IsContainedRelativePath(setting) && !IsStagingFolderName(setting) &&
-        JoinFolder(out, destination, setting))
+    if (IsContainedRelativePath(name) && !IsStagingFolderName(name) &&
+        JoinFolder(out, destination, name))
         return 1;
     return JoinFolder(out, destination, DEFAULT_BACKUP_DIRECTORY) ? 2 : 0;
 }

@@ -16,3 +16,6 @@ int ResolveBackupFolder(char* out, const char* destination, const char* setting)
 // 1 when name's first path component has the form of a staging folder's name:
 // "BAK", one to four hexadecimal digits, ".tmp" (any letter case).
 int IsStagingFolderName(const char* name);
+// The same form with another three-letter prefix ("PCH" for the run's
+// temporary files), as the platform makes temporary names.
+int IsTemporaryName(const char* name, const char* prefix);

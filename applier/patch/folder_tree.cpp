@@ -22,28 +22,96 @@ static int IsDotName(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-void CopyTree(const char* source, const char* target) {
+int CopyTree(const char* source, const char* target) {
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, source, "*.*") || target[0] == 0)
-        return;
+        return 0;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
-        return;
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    int copied = 1;
     do {
         if (IsDotName(found.cFileName))
             continue;
         // Made for every name found, so an empty source makes no target folder.
         CreateDirectoryA(target, NULL);
         char from[MAX_PATH], to[MAX_PATH];
-        if (!JoinPath(from, source, found.cFileName) || !JoinPath(to, target, found.cFileName))
+        if (!JoinPath(from, source, found.cFileName) || !JoinPath(to, target, found.cFileName)) {
+            copied = 0;
             continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from, to);
-        else
-            CopyFileA(from, to, FALSE);
+        }
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!CopyTree(from, to))
+                copied = 0;
+        } else if (!CopyFileA(from, to, FALSE)) {
+            copied = 0;
+        }
     } while (FindNextFileA(search, &found));
     FindClose(search);
+    return copied;
+}
+
+// relative is the walk's position below root ("" at the top).
+static int WalkFilesBelow(const char* root, const char* relative, TreeFileFunction visit,
+                          void* context) {
+    char folder[MAX_PATH], pattern[MAX_PATH];
+    if (relative[0] == 0)
+        lstrcpynA(folder, root, MAX_PATH);
+    else if (!JoinPath(folder, root, relative))
+        return 0;
+    if (!JoinPath(pattern, folder, "*.*"))
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    int whole = 1;
+    do {
+        char name[MAX_PATH], path[MAX_PATH];
+        if (IsDotName(found.cFileName))
+            continue;
+        if (relative[0] == 0 ? lstrlenA(found.cFileName) >= MAX_PATH
+                             : !JoinPath(name, relative, found.cFileName)) {
+            whole = 0;
+            continue;
+        }
+        if (relative[0] == 0)
+            lstrcpyA(name, found.cFileName);
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!WalkFilesBelow(root, name, visit, context))
+                whole = 0;
+        } else if (!JoinPath(path, root, name)) {
+            whole = 0;
+        } else {
+            visit(context, name, path);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return whole;
+}
+
+int WalkTreeFiles(const char* root, TreeFileFunction visit, void* context) {
+    return WalkFilesBelow(root, "", visit, context);
+}
+
+int RemoveEmptyFolders(const char* folder) {
+    char pattern[MAX_PATH];
+    if (!JoinPath(pattern, folder, "*.*"))
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            char path[MAX_PATH];
+            if (!IsDotName(found.cFileName) &&
+                (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                JoinPath(path, folder, found.cFileName))
+                RemoveEmptyFolders(path);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return RemoveDirectoryA(folder) ? 1 : 0;
 }
 
 int DeleteTree(const char* folder) {

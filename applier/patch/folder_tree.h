@@ -6,10 +6,23 @@
 // that still holds such a name is not removed.
 #pragma once
 
-// Copies every file below source to the same place below target, replacing files there.
-void CopyTree(const char* source, const char* target);
+// Copies every file below source to the same place below target, replacing
+// files there. 1 when every file was copied (a missing source has none), 0
+// when any copy failed or a name did not fit.
+int CopyTree(const char* source, const char* target);
 // Deletes everything below folder and then folder itself; non-zero when the folder is gone.
 int DeleteTree(const char* folder);
+// Removes folder and every folder below it that holds no file; files stay.
+// Non-zero when folder itself is gone.
+int RemoveEmptyFolders(const char* folder);
+
+// Called for every file below a tree: its path relative to the tree's root
+// (sub\name, no leading backslash) and its full path.
+typedef void (*TreeFileFunction)(void* context, const char* relativePath, const char* fullPath);
+// Visits every file below root, folders first where they come. 1 when every
+// name could be visited; 0 when one did not fit MAX_PATH or a folder could
+// not be searched (a missing root has nothing to visit and gives 1).
+int WalkTreeFiles(const char* root, TreeFileFunction visit, void* context);
 
 // Writes base, one backslash and more (its leading backslashes dropped) into
 // out, which holds MAX_PATH characters. 0, with out left empty, when the result

@@ -19,6 +19,9 @@ struct UpdateJob {
     HWND progressBarWindow;
     HWND statusTextWindow;
     std::atomic<int> runState; // both threads write it: Cancel 0, the log writer -1 or -2
+    // Set by the worker before its report: the staging folder when previous
+    // versions could not be put back or backed up and stay there; else "".
+    char keptFolder[MAX_PATH];
 };
 
 // The thread routine of the one update run.

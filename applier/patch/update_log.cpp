@@ -56,11 +56,11 @@ static void WritePiece(HANDLE log, const char* bytes, int length) {
     WriteFile(log, bytes, static_cast<DWORD>(length), &written, NULL);
 }
 
-void WriteLogLine(const char* relativePath, int result, HANDLE log) {
+void WriteLogText(const char* relativePath, UINT textNumber, HANDLE log) {
     const char* path = relativePath[0] == '\\' ? relativePath + 1 : relativePath;
     char text[TextRoom];
     text[0] = 0;
-    LoadText(ResultTextNumber(result), text, TextRoom);
+    LoadText(textNumber, text, TextRoom);
 
     // The line is written whole, whatever its length, in one write when the
     // heap allows, so a reader never sees half a line.
@@ -81,7 +81,10 @@ void WriteLogLine(const char* relativePath, int result, HANDLE log) {
         WritePiece(log, text, textLength);
         WritePiece(log, "\r\n", 2);
     }
+}
 
+void WriteLogLine(const char* relativePath, int result, HANDLE log) {
+    WriteLogText(relativePath, ResultTextNumber(result), log);
     if (!CurrentJob)
         return;
     if (result == DataError) {

@@ -5,3 +5,5 @@
 // Writes "path -> outcome text\r\n" and sets the running job's state to -2 on
 // a data error or -1 on a failure of the main file.
 void WriteLogLine(const char* relativePath, int result, HANDLE log);
+// Writes "path -> text\r\n" with text number textNumber; no stopping rule.
+void WriteLogText(const char* relativePath, UINT textNumber, HANDLE log);

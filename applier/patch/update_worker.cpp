@@ -3,9 +3,12 @@
 #include "app/state.h"
 #include "patch/apply_entry.h"
 #include "patch/entry_result.h"
+#include "patch/crc32.h"
 #include "patch/folder_tree.h"
 #include "patch/patch_data.h"
 #include "patch/run_checkpoint.h"
+#include "patch/staged_files.h"
+#include "patch/staging_folder.h"
 #include "patch/update_log.h"
 #include "resource.h"
 
@@ -73,19 +76,37 @@ static const char* EntryPathAt(const PatchCursor* cursor) {
     return ReadEntryHeader(&peek, &entry) == PatchOk ? entry.relativePath : "";
 }
 
+// Ends the run: a completed run keeps or drops the previous versions, any
+// other puts them back. Whatever cannot be moved stays in the staging
+// folder, one log line each, and the job names the folder for the user.
+static void FinishStaging(UpdateJob* job, StagingFolder* staging, int state, HANDLE log) {
+    job->keptFolder[0] = 0;
+    if (staging->path[0] == 0)
+        return;
+    UINT leftText = IDS_LOG_NOT_RESTORED;
+    if (state > 0) {
+        // From here on the run is complete: a kill now must not have a later
+        // run put these old versions back.
+        CommitStagingFolder(staging);
+        leftText = IDS_LOG_NOT_BACKED_UP;
+        if (job->backupChoice && job->backupFolder[0])
+            BackUpStagedFiles(staging->path, job->backupFolder);
+        else
+            DropStagedFiles(staging->path);
+    } else {
+        RestoreStagedFiles(staging->path, RunDestination);
+    }
+    if (LogStagedFilesLeft(staging->path, leftText, log) > 0)
+        lstrcpynA(job->keptFolder, staging->path, MAX_PATH);
+    CloseStagingFolder(staging);
+}
+
 DWORD WINAPI UpdateWorker(LPVOID parameter) {
     UpdateJob* job = static_cast<UpdateJob*>(parameter);
     CurrentJob = job;
+    job->keptFolder[0] = 0;
     lstrcpynA(RunDestination, job->destinationFolder, MAX_PATH);
     HANDLE log = CreateUpdateLog();
-
-    // The staging folder's name is reserved as a temporary file and taken over.
-    char staging[MAX_PATH];
-    staging[0] = 0;
-    if (GetTempFileNameA(RunDestination, "BAK", 0, staging))
-        DeleteFileA(staging);
-    else
-        staging[0] = 0;
     RunStatusWindow = job->statusTextWindow;
 
     MappedPatchData data;
@@ -106,39 +127,32 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     }
 
     SendMessageA(job->progressBarWindow, PBM_SETRANGE, 0, MAKELPARAM(0, count));
-    if (staging[0])
-        CreateDirectoryA(staging, NULL);
-    PassCheckpoint(CheckpointRecovered, staging);
+    // Without a staging folder no file can be replaced with a way back, so
+    // every entry that would replace one fails instead.
+    StagingFolder staging;
+    OpenStagingFolder(&staging, RunDestination, CrcOfBytes(data.view, data.size),
+                      job->backupChoice ? job->backupFolder : "");
+    TakeOverInterruptedRuns(&staging, RunDestination);
+    PassCheckpoint(CheckpointRecovered, "");
     for (unsigned i = 1; i <= count; ++i) {
         const char* path = EntryPathAt(&cursor);
         PassCheckpoint(CheckpointEntryBegun, path);
-        int result = ApplyPatchEntry(&cursor, staging, job->dialogWindow);
+        int result = ApplyPatchEntry(&cursor, staging.path, job->dialogWindow);
         WriteLogLine(path, result, log);
         if (job->runState.load() <= 0)
             break;
         SendMessageA(job->progressBarWindow, PBM_SETPOS, i, 0);
     }
     UnmapPatchData(&data);
-    if (log != INVALID_HANDLE_VALUE)
-        CloseHandle(log);
 
     // The state that chose between backup and rollback is the one reported: a
-    // Cancel pressed while the backup is copied must not call a completed run
+    // Cancel pressed while the backup is made must not call a completed run
     // cancelled.
     int state = job->runState.load();
-    if (staging[0]) {
-        if (state > 0) {
-            if (job->backupChoice) {
-                PassCheckpoint(CheckpointBackingUp, staging);
-                CopyTree(staging, job->backupFolder);
-            }
-        } else {
-            PassCheckpoint(CheckpointRestoring, staging);
-            CopyTree(staging, RunDestination);
-        }
-        DeleteTree(staging);
-    }
-    PassCheckpoint(CheckpointFinished, staging);
+    FinishStaging(job, &staging, state, log);
+    if (log != INVALID_HANDLE_VALUE)
+        CloseHandle(log);
+    PassCheckpoint(CheckpointFinished, job->keptFolder);
     SendMessageA(job->dialogWindow, WM_UPDATE_DONE, static_cast<WPARAM>(state), 0);
     return 0;
 }

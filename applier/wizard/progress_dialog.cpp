@@ -64,10 +64,26 @@ static void CancelRun(void) {
     ProgressJob.runState.compare_exchange_strong(going, RunCancelled);
 }
 
+// Names the folder that still holds previous versions the run could not put
+// back or into the backup folder, so the user knows where they are.
+static void TellKeptFolder(UINT textNumber) {
+    if (ProgressJob.keptFolder[0] == 0)
+        return;
+    char text[2 * TextRoom], caption[TextRoom];
+    text[0] = caption[0] = 0;
+    LoadText(textNumber, text, TextRoom);
+    ReplaceAll(text, sizeof text, "%s", ProgressJob.keptFolder);
+    LoadText(IDS_CAPTION, caption, TextRoom);
+    MessageBoxA(BackgroundWindow, text, caption, MB_ICONWARNING);
+}
+
 static void OnUpdateDone(HWND dialog, int state) {
     EndDialog(dialog, 0);
-    if (state <= 0)
+    if (state <= 0) {
+        TellKeptFolder(IDS_OLD_VERSIONS_NOT_RESTORED);
         EndWithFailure(state);
+    }
+    TellKeptFolder(IDS_OLD_VERSIONS_NOT_BACKED_UP);
     if (Silence == 0 && ResultSummary > 0x8000u)
         TextMessageBox(BackgroundWindow, IDS_SUMMARY_SKIPPED, IDS_CAPTION, MB_ICONINFORMATION);
 }

@@ -5,6 +5,7 @@
 
 #include "patch/file_crc.h"
 #include "patch/patch_data.h"
+#include "patch/run_checkpoint.h"
 
 #include <atomic>
 #include <functional>
@@ -161,6 +162,22 @@ TEST_F(ApplyEntry, EveryOutcomeLeavesTheFoldersAsItMust) {
          {{"c.txt", "short"}},
          {{"c.txt", "a much longer old content"}},
          "c.txt"},
+        {"attached file that already holds these bytes: left alone, nothing staged",
+         {{"c.txt", "short"}},
+         {},
+         [&] { return EntryBytes(overwrite); },
+         AlreadyUpdated,
+         {{"c.txt", "short"}},
+         {},
+         nullptr},
+        {"attached file in a folder that cannot be made: nothing written, no temporary file",
+         {{"blocker", "a file where the folder would go"}},
+         {},
+         [&] { return EntryBytes(PatchEntry::Attached("\\blocker\\n.txt", B("n"))); },
+         ReplaceFailed,
+         {{"blocker", "a file where the folder would go"}},
+         {},
+         nullptr},
         {"attached bytes with a wrong checksum: nothing written",
          {},
          {},
@@ -248,6 +265,44 @@ TEST_F(ApplyEntry, NoReplaceWithoutAStagedCopy) {
     EXPECT_EQ(Apply(EntryBytes(PatchEntry::Attached("\\c.txt", B("new"))), staging.c_str()),
               ReplaceFailed);
     EXPECT_EQ(Tree(dest), (Files{{"a.txt", OldText}, {"c.txt", "old"}}));
+}
+
+// A staged copy that is already there holds an older version (an earlier
+// entry of the same file, or a run that was interrupted): it is the one a
+// rollback must bring back, so it is never replaced.
+TEST_F(ApplyEntry, AnOlderStagedCopyIsKept) {
+    CreateDirectoryA(staging.c_str(), nullptr);
+    ASSERT_TRUE(WriteBytes(staging + "\\a.txt", B("the version before both")));
+    ASSERT_TRUE(WriteBytes(staging + "\\c.txt", B("c before both")));
+    ASSERT_TRUE(WriteBytes(D("a.txt"), B(OldText)));
+    ASSERT_TRUE(WriteBytes(D("c.txt"), B("c in between")));
+    EXPECT_EQ(Apply(EntryBytes(PatchFromTo("\\a.txt", OldText, NewText)), staging.c_str()),
+              FileUpdated);
+    EXPECT_EQ(Apply(EntryBytes(PatchEntry::Attached("\\c.txt", B("c new"))), staging.c_str()),
+              AttachedOverwritten);
+    EXPECT_EQ(Tree(dest), (Files{{"a.txt", NewText}, {"c.txt", "c new"}}));
+    EXPECT_EQ(Tree(staging),
+              (Files{{"a.txt", "the version before both"}, {"c.txt", "c before both"}}));
+}
+
+// A new file appears whole or not at all: at no moment does its name hold
+// part of its bytes.
+TEST_F(ApplyEntry, ANewFileAppearsOnlyWhenWhole) {
+    static std::string watched;
+    static std::vector<std::string> seen;
+    watched = D("n.bin");
+    seen.clear();
+    RunCheckpoint = [](int checkpoint, const char*) {
+        seen.push_back(std::to_string(checkpoint) + (Exists(watched) ? " there" : " absent"));
+    };
+    int result = Apply(EntryBytes(PatchEntry::Attached("\\n.bin", B(std::string(300000, 'n')))),
+                       staging.c_str());
+    RunCheckpoint = nullptr;
+    EXPECT_EQ(result, AttachedAdded);
+    EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(CheckpointRebuilt) + " absent",
+                                              std::to_string(CheckpointReplaced) + " there"}));
+    EXPECT_EQ(ReadText(D("n.bin")), std::string(300000, 'n'));
+    EXPECT_TRUE(TempFilesInDest().empty());
 }
 
 // Answers the message box that the applier shows on this process's desktop:
@@ -431,7 +486,10 @@ TEST(LockedFolder, AReplaceThatFailsLeavesTheInstalledFileAsItWas) {
         PatchCursor cursor = {data.data(), data.data() + data.size()};
         EXPECT_EQ(ApplyPatchEntry(&cursor, staging.c_str(), nullptr), ReplaceFailed);
         EXPECT_EQ(ReadText(target), before);
-        EXPECT_EQ(ReadText(staging + "\\locked\\" + k.name), before) << "the staged copy stays";
+        // Nothing was replaced, so there is no previous version to keep: a
+        // staged copy left here would have a rollback write over a file
+        // that may well be locked, and put a copy in the backup.
+        EXPECT_FALSE(Exists(staging + "\\locked\\" + k.name)) << "the staged copy is dropped";
         for (const auto& [name, content] : Tree(dest))
             EXPECT_NE(name.rfind("PCH", 0), 0u) << "temporary file left: " << name;
     }

@@ -3,6 +3,8 @@
 // the update log's lines and stopping rules.
 #include "engine_fixture.h"
 
+#include "patch/backup_folder.h"
+#include "patch/staging_folder.h"
 #include "patch/update_job.h"
 #include "patch/update_log.h"
 
@@ -281,6 +283,274 @@ TEST_F(UpdateRun, ACancelDuringEntryKStillAppliesAndLogsItThenRollsBack) {
                      "a.txt -> File updated sucessfully!\r\n");
     EXPECT_EQ(progress.positions, (std::vector<WPARAM>{1}));
     EXPECT_EQ(status.texts, (std::vector<std::string>{"\\new\\added.txt", "\\a.txt"}));
+}
+
+// Every value of BackupDirectory, as the progress dialog resolves it below
+// the destination C:\App.
+TEST(BackupFolder, OnlyAContainedRelativePathIsUsed) {
+    const std::string longDestination = "C:\\" + std::string(240, 'd');
+    struct Case {
+        std::string destination, setting;
+        int used;
+        std::string folder;
+    } cases[] = {
+        {"C:\\App", "Old", 1, "C:\\App\\Old\\"},
+        {"C:\\App\\", "Old\\", 1, "C:\\App\\Old\\"},
+        {"C:\\App", "\\Old", 1, "C:\\App\\Old\\"},
+        {"C:\\App", "old\\versions\\2", 1, "C:\\App\\old\\versions\\2\\"},
+        {"C:\\App", "", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", ".", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "\\", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "C:\\App", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "D:\\Old", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "..", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "..\\Elsewhere", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "Old\\..\\..", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "\\\\", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "\\\\server\\share", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "BAK1F.tmp", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "bak2.TMP\\x", 2, "C:\\App\\Tarvelion.bak\\"},
+        {"C:\\App", "BAK12345.tmp", 1, "C:\\App\\BAK12345.tmp\\"},
+        {longDestination, std::string(30, 'o'), 2, longDestination + "\\Tarvelion.bak\\"},
+        {"C:\\" + std::string(254, 'd'), "Old", 0, ""},
+        {"C:\\App", "Old\\\\", 2, "C:\\App\\Tarvelion.bak\\"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.setting);
+        char out[MAX_PATH];
+        EXPECT_EQ(ResolveBackupFolder(out, k.destination.c_str(), k.setting.c_str()), k.used);
+        EXPECT_EQ(std::string(out), k.folder);
+    }
+}
+
+// A backup folder that named the destination had the backup copy put every
+// old version back over the update it had just made; one outside it wrote
+// into the user's other folders.
+TEST_F(UpdateRun, ABackupFolderSettingNeverUndoesTheUpdateNorLeavesTheDestination) {
+    for (std::string setting : {"", ".", "\\", "DEST", "..", "..\\Elsewhere", "\\\\"}) {
+        SCOPED_TRACE(setting);
+        TearDown();
+        SetUp();
+        if (setting == "DEST")
+            setting = dest;
+        char folder[MAX_PATH];
+        ResolveBackupFolder(folder, dest.c_str(), setting.c_str());
+        backup = folder;
+        Put(Installed);
+        WritePatchData(SerializePatchData(
+            {PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+             PatchFromTo("\\bin\\Prog.exe", "program, version one", "program, version two")}));
+        EXPECT_EQ(Run(1), RunGoing);
+        Files expected = {{"a.txt", "version two of a"},
+                          {"bin\\", ""},
+                          {"bin\\Prog.exe", "program, version two"},
+                          {"c.txt", "version one of c"},
+                          {"Tarvelion.bak\\", ""},
+                          {"Tarvelion.bak\\a.txt", "version one of a"},
+                          {"Tarvelion.bak\\bin\\", ""},
+                          {"Tarvelion.bak\\bin\\Prog.exe", "program, version one"}};
+        EXPECT_EQ(DestFiles(), expected);
+        // Nothing beside the destination but the fixture's own folders.
+        Files besides = Tree(root);
+        for (auto it = besides.begin(); it != besides.end();)
+            it = it->first.rfind("dest\\", 0) == 0 || it->first.rfind("ws\\", 0) == 0
+                     ? besides.erase(it)
+                     : std::next(it);
+        EXPECT_EQ(besides, Files{});
+    }
+}
+
+TEST_F(UpdateRun, ABackupFolderWhoseParentsDoNotExistIsMadeWhole) {
+    backup = dest + "\\old\\versions\\2\\";
+    Put(Installed);
+    WritePatchData(
+        SerializePatchData({PatchFromTo("\\bin\\Prog.exe", "program, version one", "program 2")}));
+    EXPECT_EQ(Run(1), RunGoing);
+    EXPECT_EQ(ReadText(D("old\\versions\\2\\bin\\Prog.exe")), "program, version one");
+    EXPECT_EQ(ReadText(D("bin\\Prog.exe")), "program 2");
+    EXPECT_EQ(std::string(job.keptFolder), "");
+}
+
+// The file's identity on its volume: a rename keeps it, a copy does not.
+uint64_t FileIdentity(const std::string& path) {
+    HANDLE f = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(f, &info);
+    CloseHandle(f);
+    return static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+}
+
+// A rollback that wrote the old bytes into the new file in place left a torn
+// file when killed; the staged previous version is renamed back instead.
+TEST_F(UpdateRun, ARollbackPutsThePreviousVersionBackByRename) {
+    Put(Installed);
+    uint64_t before = FileIdentity(D("a.txt"));
+    WritePatchData(SerializePatchData({
+        PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+        PatchFromTo("\\bin\\Prog.exe", "not the installed one", "program two"),
+    }));
+    EXPECT_EQ(Run(1), RunMainFileFailed);
+    EXPECT_EQ(DestFiles(), Installed);
+    EXPECT_EQ(FileIdentity(D("a.txt")), before);
+}
+
+// A previous version that cannot be put back, or moved into the backup
+// folder, is never deleted: the staging folder keeps it, the log says so
+// after the entries, and the job names the folder for the user.
+TEST_F(UpdateRun, APreviousVersionThatCannotBeMovedStaysInTheStagingFolder) {
+    struct Case {
+        const char* name;
+        int state;
+        std::string blockedPath; // held open without sharing while the run ends
+        std::string leftLine;
+    } cases[] = {
+        {"rollback", RunMainFileFailed, "a.txt",
+         "a.txt -> Previous version could not be restored; kept in the staging folder.\r\n"},
+        {"backup", RunGoing, "Tarvelion.bak\\a.txt",
+         "a.txt -> Previous version could not be copied to the backup folder; kept in the "
+         "staging folder.\r\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        Put(Installed);
+        Put({{"Tarvelion.bak\\", ""}, {"Tarvelion.bak\\a.txt", "an older backup"}});
+        WritePatchData(SerializePatchData({
+            PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+            k.state == RunGoing
+                ? PatchFromTo("\\c.txt", "version one of c", "c two")
+                : PatchFromTo("\\bin\\Prog.exe", "not the installed one", "program two"),
+        }));
+        HANDLE held = INVALID_HANDLE_VALUE;
+        std::string blocked = D(k.blockedPath);
+        status.onText = [&](const std::string& text) {
+            if (text != "\\a.txt" && held == INVALID_HANDLE_VALUE)
+                held = CreateFileA(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+        };
+        EXPECT_EQ(Run(1), k.state);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        CloseHandle(held);
+        std::string kept = job.keptFolder;
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(kept.rfind(dest + "\\BAK", 0), 0u) << kept;
+        EXPECT_EQ(ReadText(kept + "\\a.txt"), "version one of a");
+        std::string log = Log();
+        ASSERT_GE(log.size(), k.leftLine.size());
+        EXPECT_EQ(log.substr(log.size() - k.leftLine.size()), k.leftLine);
+
+        // The next run takes the kept version over: a rollback puts it back,
+        // a completed run moves it into the backup folder.
+        dialog = progress = status = Received{};
+        EXPECT_EQ(Run(1), k.state);
+        if (k.state == RunGoing) {
+            EXPECT_EQ(ReadText(D("Tarvelion.bak\\a.txt")), "version one of a");
+            EXPECT_EQ(ReadText(D("a.txt")), "version two of a");
+        } else {
+            EXPECT_EQ(ReadText(D("a.txt")), "version one of a");
+        }
+        EXPECT_TRUE(TempFilesInDest().empty());
+        EXPECT_EQ(std::string(job.keptFolder), "");
+    }
+}
+
+// What a killed run leaves: its staging folder with its marker and the only
+// copy of each file it replaced, and maybe a temporary file. The next run
+// takes it over before its first entry.
+class InterruptedRun : public UpdateRun {
+  protected:
+    StagingFolder killed{};
+
+    // A run that staged and replaced a.txt, then died: its marker is closed
+    // by the end of the process, nothing else is tidied.
+    void LeaveAKilledRun(const char* backupFolder, bool completed) {
+        Put(Installed);
+        ASSERT_TRUE(OpenStagingFolder(&killed, dest.c_str(), 0x1234, backupFolder));
+        ASSERT_TRUE(
+            CopyFileA(D("a.txt").c_str(), (std::string(killed.path) + "\\a.txt").c_str(), TRUE));
+        ASSERT_TRUE(WriteBytes(D("a.txt"), B("version two of a")));
+        ASSERT_TRUE(WriteBytes(D("PCH2A.tmp"), B("half a rebuilt fi")));
+        if (completed)
+            CommitStagingFolder(&killed);
+        CloseHandle(killed.marker);
+    }
+    Bytes SamePackage() const {
+        return SerializePatchData({
+            PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+            PatchFromTo("\\bin\\Prog.exe", "program, version one", "program, version two"),
+        });
+    }
+};
+
+TEST_F(InterruptedRun, ARerunCompletesTheUpdateAndBacksUpWhatTheKilledRunReplaced) {
+    LeaveAKilledRun("", false);
+    WritePatchData(SamePackage());
+    EXPECT_EQ(Run(1), RunGoing);
+    EXPECT_EQ(DestFiles(), (Files{{"a.txt", "version two of a"},
+                                  {"bin\\", ""},
+                                  {"bin\\Prog.exe", "program, version two"},
+                                  {"c.txt", "version one of c"},
+                                  {"Tarvelion.bak\\", ""},
+                                  {"Tarvelion.bak\\a.txt", "version one of a"},
+                                  {"Tarvelion.bak\\bin\\", ""},
+                                  {"Tarvelion.bak\\bin\\Prog.exe", "program, version one"}}));
+    EXPECT_EQ(Log(), "a.txt -> Original file was updated; Skipped.\r\n"
+                     "bin\\Prog.exe -> File updated sucessfully!\r\n");
+}
+
+TEST_F(InterruptedRun, ARerunThatFailsPutsBackWhatTheKilledRunReplacedToo) {
+    LeaveAKilledRun("", false);
+    WritePatchData(SerializePatchData({
+        PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+        PatchFromTo("\\c.txt", "version one of c", "c two"),
+        PatchFromTo("\\bin\\Prog.exe", "not the installed one", "program two"),
+    }));
+    EXPECT_EQ(Run(1), RunMainFileFailed);
+    EXPECT_EQ(DestFiles(), Installed);
+}
+
+TEST_F(InterruptedRun, ACompletedRunKilledDuringItsBackupHasItsBackupFinished) {
+    std::string itsBackup = dest + "\\its backup\\";
+    LeaveAKilledRun(itsBackup.c_str(), true);
+    WritePatchData(SamePackage());
+    EXPECT_EQ(Run(0), RunGoing);
+    EXPECT_EQ(ReadText(D("its backup\\a.txt")), "version one of a");
+    EXPECT_EQ(ReadText(D("a.txt")), "version two of a");
+    EXPECT_EQ(ReadText(D("bin\\Prog.exe")), "program, version two");
+    EXPECT_FALSE(Exists(D("Tarvelion.bak")));
+    EXPECT_TRUE(TempFilesInDest().empty());
+}
+
+TEST_F(InterruptedRun, ARunThatIsStillGoingIsLeftAlone) {
+    Put(Installed);
+    StagingFolder going{};
+    ASSERT_TRUE(OpenStagingFolder(&going, dest.c_str(), 0x1234, ""));
+    ASSERT_TRUE(WriteBytes(std::string(going.path) + "\\a.txt", B("its staged copy")));
+    ASSERT_TRUE(WriteBytes(D("PCH2A.tmp"), B("its rebuilt file")));
+    WritePatchData(SamePackage());
+    EXPECT_EQ(Run(0), RunGoing);
+    EXPECT_EQ(ReadText(std::string(going.path) + "\\a.txt"), "its staged copy");
+    EXPECT_EQ(ReadText(D("PCH2A.tmp")), "its rebuilt file");
+    CloseHandle(going.marker);
+}
+
+TEST_F(InterruptedRun, FoldersThatAreNotWholeStagingFoldersOfOurs) {
+    Put(Installed);
+    Put({{"BAK1.tmp\\", ""},                              // killed before its marker
+         {"BAK2.tmp\\", ""},                              // killed while writing it
+         {"BAK2.tmp\\Tarvelion.stage", "Tarvelion stag"}, //
+         {"BAK3.tmp\\", ""},                              // the user's own
+         {"BAK3.tmp\\notes.txt", "mine"},                 //
+         {"PCH9.tmp", "not known to be a run's"}});
+    WritePatchData(SamePackage());
+    EXPECT_EQ(Run(0), RunGoing);
+    Files left = DestFiles();
+    EXPECT_EQ(left.count("BAK1.tmp\\"), 0u);
+    EXPECT_EQ(left.count("BAK2.tmp\\"), 0u);
+    EXPECT_EQ(left["BAK3.tmp\\notes.txt"], "mine");
+    EXPECT_EQ(left["PCH9.tmp"], "not known to be a run's");
 }
 
 class UpdateLog : public EngineFolders {
