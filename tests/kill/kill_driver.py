@@ -9,12 +9,16 @@ turned into patch data by the builder. For each kill a fresh copy of the
 installed folder is updated by the harness under wine and killed with
 SIGKILL: before the first entry, inside the rebuild of a large file, between
 staging and replace, during the rollback after a cancel, during the backup,
-at random times, or twice in a row (the run after a kill killed too). After
-every kill:
+at random times, twice in a row (the run after a kill killed too), or once
+before a run that is cancelled and must then roll back everything, the
+previous versions the killed run left included; and what a kill leaves at
+moments between two checkpoints, planted by hand. After every kill:
   torn files       a destination file that is neither its old nor its new
                    version (or a file that was there and is gone)
   lost originals   a changed file whose previous version is in no staging
                    folder (BAK*.tmp) and not in the backup folder
+A run that ends by itself after a cancel must have rolled back:
+  not restored     a destination file that is not its old version
 Then the same patch data runs again, unkilled, and must complete:
   not updated      a destination file that is not its new version
   lost in backup   a replaced file whose previous version the backup folder
@@ -25,9 +29,11 @@ Prints the figures by phase; exits 1 when any of them is not 0.
 
   kill_driver.py --harness EXE --builder PATH --launcher SCRIPT
                  [--kills N] [--seed S] [--fixtures F] [--only I] [--work DIR]
+                 [--snapshots DIR] [--verbose]
 """
 
 import argparse
+import collections
 import os
 import random
 import sys
@@ -43,13 +49,26 @@ BACKUP = "Tarvelion.bak"
 ATTACHED_OVERWRITE = "config\\defaults.cfg"
 ADDED = "plugins\\added.bin"
 USER_FILE = "notes.txt"
-RUN_TIMEOUT = 120
+RUN_TIMEOUT = 60
 
 # The order in which kills take their phases; every phase comes up in any
 # run of ten kills or more.
 PHASES = ["before", "rebuild", "staged", "rollback", "backup", "random", "twice", "rebuild",
-          "rollback", "backup", "staged", "random"]
-PHASE_ORDER = ["before", "rebuild", "staged", "rollback", "backup", "random", "twice"]
+          "rollback", "backup", "staged", "random", "cancelled"]
+PHASE_ORDER = ["before", "rebuild", "staged", "rollback", "backup", "random", "twice",
+               "cancelled", "planted"]
+
+# What a kill leaves at moments that no checkpoint names and a timed kill
+# seldom hits, made by hand: the next run must clear each away.
+PLANTED = [
+    ("the staging folder's name reserved as a file, no folder yet", lambda d, n: open(
+        os.path.join(d, n), "wb").close()),
+    ("the staging folder made, no marker yet", lambda d, n: os.mkdir(os.path.join(d, n))),
+    ("the marker half written", lambda d, n: (os.mkdir(os.path.join(d, n)), open(
+        os.path.join(d, n, "Tarvelion.stage"), "wb").write(b"Tarvelion st"))),
+    ("the staging folder emptied and its marker deleted, its folders not yet removed",
+     lambda d, n: os.makedirs(os.path.join(d, n, "data", "maps"))),
+]
 
 
 def edited(data, rng, edits):
@@ -122,7 +141,8 @@ class Fixture:
 
 
 class Figures:
-    COLUMNS = ["kills", "killed", "torn", "lost", "not updated", "lost in backup", "leftovers"]
+    COLUMNS = ["kills", "killed", "torn", "lost", "not restored", "not updated",
+               "lost in backup", "leftovers"]
 
     def __init__(self):
         self.by_phase = {}
@@ -150,16 +170,16 @@ class Figures:
         return any(row[c] for row in self.by_phase.values() for c in self.COLUMNS[2:])
 
     def print(self, out):
-        out.write("%-10s" % "phase" + "".join("%16s" % c for c in self.COLUMNS) + "\n")
+        out.write("%-10s" % "phase" + "".join("%15s" % c for c in self.COLUMNS) + "\n")
         total = dict.fromkeys(self.COLUMNS, 0)
         for phase in PHASE_ORDER + sorted(set(self.by_phase) - set(PHASE_ORDER)):
             row = self.by_phase.get(phase)
             if not row:
                 continue
-            out.write("%-10s" % phase + "".join("%16d" % row[c] for c in self.COLUMNS) + "\n")
+            out.write("%-10s" % phase + "".join("%15d" % row[c] for c in self.COLUMNS) + "\n")
             for c in self.COLUMNS:
                 total[c] += row[c]
-        out.write("%-10s" % "total" + "".join("%16d" % total[c] for c in self.COLUMNS) + "\n")
+        out.write("%-10s" % "total" + "".join("%15d" % total[c] for c in self.COLUMNS) + "\n")
 
 
 def staging_folders(dest):
@@ -188,12 +208,19 @@ def check_after_kill(fx, dest, phase, label, figures):
             figures.fault(label, "lost the previous version of", rel)
 
 
-def check_completed(fx, dest, state, phase, label, figures):
+def ended(run):
+    """Waits for the end of an unkilled run: (state, what it said last)."""
+    state = run.finish(RUN_TIMEOUT)
+    return state, run.log[-1][1] if run.log else "nothing"
+
+
+def check_completed(fx, dest, ending, phase, label, figures):
     """A run that ended by itself: completed, the new version everywhere,
     every previous version in the backup folder, nothing left behind."""
+    state, last = ending
     if state != 1:
         figures.add(phase, "not updated", len(fx.after))
-        figures.fault(label, "the run ended with state %s" % state)
+        figures.fault(label, "the run ended with state %s (its last line: %s)" % (state, last))
         return
     now = killkit.tree_digests(dest, skip_top=["Tarvelion.log", BACKUP])
     for rel, want in sorted(fx.after.items()):
@@ -209,6 +236,30 @@ def check_completed(fx, dest, state, phase, label, figures):
     strays = [rel for rel in now if rel not in fx.after and not killkit.is_run_leftover(
         rel.split("\\")[0])]
     for rel in leftovers + strays:
+        figures.add(phase, "leftovers")
+        figures.fault(label, "left behind", rel)
+
+
+def check_rolled_back(fx, dest, ending, completed_before, phase, label, figures):
+    """A run that ended by itself after a cancel: the update undone, every
+    file its old version (a new file may stay), nothing left behind. Unless
+    a run killed before it had completed the update (completed_before: it
+    had begun its last entry), whose previous versions are then no longer
+    to be put back: the folder must then be wholly updated."""
+    state, last = ending
+    if state != 0:
+        figures.add(phase, "not restored", len(fx.before))
+        figures.fault(label, "the cancelled run ended with state %s (its last line: %s)" % (
+            state, last))
+        return
+    now = {rel: digest_at(dest, rel) for rel in fx.before}
+    wholly_new = completed_before and all(now[rel] == fx.after[rel] for rel in fx.replaced)
+    for rel, want in sorted(fx.before.items()):
+        if now[rel] != (fx.after[rel] if wholly_new else want):
+            figures.add(phase, "not restored")
+            figures.fault(label, "neither wholly updated nor as it was:" if completed_before
+                          else "not the old version:", rel)
+    for rel in killkit.leftovers_below(dest):
         figures.add(phase, "leftovers")
         figures.fault(label, "left behind", rel)
 
@@ -252,59 +303,73 @@ def plain_run(args, fx, dest, tag, **kw):
     killkit.fresh_copy(fx.installed_dir, dest)
     run = killkit.HarnessRun(args.launcher, args.harness, killkit.harness_args(
         killkit.windows_path(dest), killkit.windows_path(fx.patch), "Prog.exe", **kw), tag)
-    state = run.finish(RUN_TIMEOUT)
-    return state, Timeline(run.log)
+    ending = ended(run)
+    return ending, Timeline(run.log)
+
+
+# One run to kill. The harness stops at stop itself; otherwise the driver
+# kills it delay seconds after the trigger line (the kind and occurrence of
+# a checkpoint, or "started"); with neither it runs to its end. entry: the
+# last entry the run may have begun when it dies.
+Plan = collections.namedtuple("Plan", "stop cancel_at trigger delay text entry")
 
 
 def plan_kill(rng, phase, fx, full, rollback):
-    """One killed run: (stop, cancel_at, trigger, delay, description). The
-    harness stops at stop itself; otherwise the driver kills delay seconds
-    after the trigger line (the kind and occurrence of a checkpoint, or
-    "started")."""
     entries = full.entries()
+    last = len(entries)
     staged = full.count("Staged")
     if phase == "before":
-        return "Recovered:1", None, None, 0, "stop at Recovered:1"
+        if rng.random() < 0.5:
+            return Plan("Recovered:1", None, None, 0, "stop at Recovered:1", 0)
+        # Somewhere in the start: the log, the staging folder and its
+        # marker, the take-over of an earlier run's leftovers.
+        delay = rng.uniform(0, (full.times("Recovered") or [0.01])[0])
+        return Plan(None, None, "started", delay, "%.4f s after the start" % delay, 0)
     if phase == "staged":
         j = rng.randint(1, staged)
-        return "Staged:%d" % j, None, None, 0, "stop at Staged:%d" % j
+        entry = next(n + 1 for n, e in enumerate(entries) if e[3] >= j)
+        return Plan("Staged:%d" % j, None, None, 0, "stop at Staged:%d" % j, entry)
     if phase == "rebuild":
         large = [i for i, e in enumerate(entries) if fx.sizes.get(e[0].lstrip("\\"), 0) >= MiB]
         i = rng.choice(large)
         delay = rng.uniform(0, entries[i][2] - entries[i][1])
-        return (None, None, ("EntryBegun", i + 1), delay,
-                "%.3f s into entry %d (%s)" % (delay, i + 1, entries[i][0]))
+        return Plan(None, None, ("EntryBegun", i + 1), delay,
+                    "%.3f s into entry %d (%s)" % (delay, i + 1, entries[i][0]), i + 1)
     if phase == "rollback":
-        candidates = [k for k in range(1, len(entries) + 1) if entries[k - 1][3] > 0]
+        candidates = [k for k in range(1, last + 1) if entries[k - 1][3] > 0]
         k = rng.choice(candidates)
         if rng.random() < 0.5:
             j = rng.randint(1, entries[k - 1][3])
-            return "Restoring:%d" % j, k, None, 0, "cancel at %d, stop at Restoring:%d" % (k, j)
+            return Plan("Restoring:%d" % j, k, None, 0,
+                        "cancel at %d, stop at Restoring:%d" % (k, j), k)
         starts, ends = rollback.times("Restoring"), rollback.end()
         span = (ends - starts[0]) * entries[k - 1][3] / max(1, staged) if starts else 0.05
         delay = rng.uniform(0, span)
-        return None, k, ("Restoring", 1), delay, "cancel at %d, %.3f s into the rollback" % (
-            k, delay)
+        return Plan(None, k, ("Restoring", 1), delay,
+                    "cancel at %d, %.3f s into the rollback" % (k, delay), k)
     if phase == "backup":
         if rng.random() < 0.5:
             j = rng.randint(1, staged)
-            return "BackingUp:%d" % j, None, None, 0, "stop at BackingUp:%d" % j
+            return Plan("BackingUp:%d" % j, None, None, 0, "stop at BackingUp:%d" % j, last)
         starts = full.times("BackingUp")
         span = full.end() - starts[0] if starts else 0.05
         delay = rng.uniform(0, span)
-        return None, None, ("BackingUp", 1), delay, "%.3f s into the backup" % delay
-    delay = rng.uniform(0, full.end())
-    return None, None, "started", delay, "%.3f s after the start" % delay
+        return Plan(None, None, ("BackingUp", 1), delay, "%.3f s into the backup" % delay, last)
+    # The run after a kill has less to do: aim a second kill early.
+    delay = rng.uniform(0, full.end() * (0.5 if phase == "early" else 1))
+    return Plan(None, None, "started", delay, "%.3f s after the start" % delay, last)
 
 
 def killed_run(args, fx, dest, tag, plan):
     """Runs the harness and kills it as planned: 'killed', or 'ended' (with
     the state) when the run ended before the moment came."""
-    stop, cancel_at, trigger, delay, _ = plan
+    stop, cancel_at, trigger, delay = plan[:4]
     run = killkit.HarnessRun(args.launcher, args.harness, killkit.harness_args(
         killkit.windows_path(dest), killkit.windows_path(fx.patch), "Prog.exe", stop=stop,
         cancel_at=cancel_at), tag)
     try:
+        if not stop and not trigger:
+            return "ended", ended(run)
         if stop:
             match = lambda line: line.startswith("stopped ") or line.startswith("state ")
         elif trigger == "started":
@@ -314,12 +379,12 @@ def killed_run(args, fx, dest, tag, plan):
             match = lambda line: line.startswith(word) or line.startswith("state ")
         t, line = run.wait_for(match, RUN_TIMEOUT)
         if line is None or line.startswith("state "):
-            return "ended", run.finish(RUN_TIMEOUT) if line is None else int(line.split()[1])
+            return "ended", ended(run) if line is None else (int(line.split()[1]), line)
         if delay:
             time.sleep(max(0.0, t + delay - time.monotonic()))
         if not run.kill(args.launcher):
-            return "ended", run.finish(RUN_TIMEOUT)
-        return "killed", None
+            return "ended", ended(run)
+        return "killed", run.log
     finally:
         run.abandon()
 
@@ -329,35 +394,58 @@ def one_kill(args, fx, i, full, rollback, figures):
     rng = random.Random("%d/%d" % (args.seed, i))
     dest = os.path.join(args.work, "dest")
     killkit.fresh_copy(fx.installed_dir, dest)
-    plans = [plan_kill(rng, "random" if phase == "twice" else phase, fx, full, rollback)]
+    first = {"twice": "random", "cancelled": "staged"}.get(phase, phase)
+    if phase == "cancelled" and i // len(PHASES) % 2:
+        first = "random"
+    plans = [plan_kill(rng, first, fx, full, rollback)]
     if phase == "twice":
-        plans.append(plan_kill(rng, rng.choice(["before", "random"]), fx, full, rollback))
+        plans.append(plan_kill(rng, rng.choice(["before", "early"]), fx, full, rollback))
+    if phase == "cancelled":
+        # Cancelled no later than where the killed run died, so that what
+        # the killed run left is rolled back rather than done again.
+        k = rng.randint(1, max(1, plans[0].entry))
+        plans.append(Plan(None, k, None, 0, "a run cancelled at %d" % k, k))
     figures.add(phase, "kills")
-    describe = "; then ".join(p[4] for p in plans)
+    describe = "; then ".join(p.text for p in plans)
     label = "seed %d kill %d (%s: %s)" % (args.seed, i, phase, describe)
-    killed, needs_next = 0, False
+    killed, needs_next, completed_before = 0, False, False
+    entries = full.count("EntryBegun")
     for n, plan in enumerate(plans):
-        outcome, state = killed_run(args, fx, dest, "k%d-%d-%d" % (os.getpid(), i, n), plan)
+        outcome, ending = killed_run(args, fx, dest, "k%d-%d-%d" % (os.getpid(), i, n), plan)
         check_after_kill(fx, dest, phase, label, figures)
         if outcome == "killed":
             killed, needs_next = killed + 1, True
+            completed_before |= any(line.startswith("checkpoint EntryBegun %d " % entries)
+                                    for _, line in ending)
             continue
-        # The moment never came: the run ended by itself. A completed one
-        # must have done all of its work; a cancelled one is completed by
-        # the next run like a killed one.
-        needs_next = state != 1
-        if not needs_next:
-            check_completed(fx, dest, state, phase, label + " [ran to its end]", figures)
+        # The run ended by itself (the moment never came, or it was meant
+        # to): a completed one must have done all of its work, a cancelled
+        # one must have put everything back, and the next run completes it.
+        needs_next = ending[0] != 1
+        if needs_next:
+            check_rolled_back(fx, dest, ending, completed_before, phase,
+                              label + " [ran to its end]", figures)
+        else:
+            check_completed(fx, dest, ending, phase, label + " [ran to its end]", figures)
         break
-    if killed == len(plans):
+    all_killed = killed == len([p for p in plans if p.stop or p.trigger])
+    if all_killed:
         figures.add(phase, "killed")
     if needs_next:
+        # What the next run found, kept for a look when it then fails.
+        snapshot = args.snapshots and os.path.join(args.snapshots, "seed%d-kill%d" % (
+            args.seed, i))
+        if snapshot:
+            killkit.fresh_copy(dest, snapshot)
+        faults = len(figures.faults)
         run = killkit.HarnessRun(args.launcher, args.harness, killkit.harness_args(
             killkit.windows_path(dest), killkit.windows_path(fx.patch), "Prog.exe"),
             "r%d-%d" % (os.getpid(), i))
-        check_completed(fx, dest, run.finish(RUN_TIMEOUT), phase, label + " [next run]", figures)
+        check_completed(fx, dest, ended(run), phase, label + " [next run]", figures)
+        if snapshot and len(figures.faults) == faults:
+            killkit.remove_tree(snapshot)
     if args.verbose:
-        print("  %s: %s" % (label, "killed" if killed == len(plans) else "ran to its end"))
+        print("  %s: %s" % (label, "killed" if all_killed else "ran to its end"))
         sys.stdout.flush()
 
 
@@ -367,8 +455,8 @@ def run_fixture(args, seed, kills, figures):
     args.seed = seed
     fx = Fixture(seed, args.work, args.builder)
     dest = os.path.join(args.work, "dest")
-    state, full = plain_run(args, fx, dest, "full%d" % os.getpid())
-    check_completed(fx, dest, state, "unkilled", "seed %d, the unkilled run" % seed, figures)
+    ending, full = plain_run(args, fx, dest, "full%d" % os.getpid())
+    check_completed(fx, dest, ending, "unkilled", "seed %d, the unkilled run" % seed, figures)
     _, rollback = plain_run(args, fx, dest, "cancel%d" % os.getpid(),
                             cancel_at=full.count("EntryBegun"))
     print("seed %d: %d files, %.1f MiB (%d of 1 MiB or more), %d replaced; %s; unkilled run "
@@ -380,6 +468,17 @@ def run_fixture(args, seed, kills, figures):
     sys.stdout.flush()
     for i in kills:
         one_kill(args, fx, i, full, rollback, figures)
+    rng = random.Random(seed)
+    for what, plant in PLANTED if args.only is None else []:
+        killkit.fresh_copy(fx.installed_dir, dest)
+        name = "BAK%x.tmp" % rng.randrange(1, 0x10000)
+        plant(dest, name)
+        figures.add("planted", "kills")
+        run = killkit.HarnessRun(args.launcher, args.harness, killkit.harness_args(
+            killkit.windows_path(dest), killkit.windows_path(fx.patch), "Prog.exe"),
+            "p%d" % os.getpid())
+        check_completed(fx, dest, ended(run), "planted",
+                        "seed %d, %s (%s) [next run]" % (seed, what, name), figures)
     killkit.remove_tree(args.work)
     os.makedirs(args.work)
 
@@ -398,6 +497,8 @@ def main():
     parser.add_argument("--only", type=int, help="replays this one kill")
     parser.add_argument("--work", help="work folder (default: a new temporary one)")
     parser.add_argument("--verbose", action="store_true", help="a line for every kill")
+    parser.add_argument("--snapshots", help="keeps here what the run after a kill found, "
+                        "for each kill whose next run then failed")
     args = parser.parse_args()
     if not os.path.exists(args.builder):
         if not args.builder_exe or not os.path.exists(args.builder_exe):

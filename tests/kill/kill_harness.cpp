@@ -12,6 +12,7 @@
 //   checkpoint KIND N PATH     the N-th moment of that kind (N counts from 1)
 //   cancel K                   the run state set to 0 as entry K begins
 //   stopped KIND N             the chosen moment: nothing more happens
+//   kept FOLDER                the staging folder the run had to keep
 //   state S                    the final run state of WM_UPDATE_DONE
 //
 // "gone TAG" waits until the run of that tag has vanished from the
@@ -219,6 +220,8 @@ int Run(int argc, char** argv) {
         DispatchMessageA(&m);
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
+    if (Job.keptFolder[0])
+        Say("kept %s\n", Job.keptFolder);
     Say("state %d\n", FinalState);
     return 0;
 }

@@ -51,12 +51,17 @@ def tree_digests(folder, skip_top=()):
 
 
 def leftovers_below(folder):
-    """Every staging folder or temporary patch file left below folder."""
+    """Every staging folder (with the files it holds) or temporary patch file
+    left below folder."""
     found = []
     for top, dirs, files in os.walk(folder):
         for name in dirs + files:
             if is_run_leftover(name):
-                found.append(os.path.relpath(os.path.join(top, name), folder))
+                path = os.path.join(top, name)
+                held = sorted(tree_digests(path, skip_top=["Tarvelion.stage"])) if name in dirs \
+                    else []
+                found.append(os.path.relpath(path, folder).replace("/", "\\") +
+                             (" (holding %s)" % ", ".join(held) if held else ""))
     return sorted(found)
 
 
