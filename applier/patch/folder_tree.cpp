@@ -18,6 +18,13 @@ int JoinPath(char* out, const char* base, const char* more) {
     return 1;
 }
 
+// A search that found nothing because the folder does not exist: nothing
+// there, which is no failure.
+static int NothingThere(void) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 static int IsDotName(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
@@ -29,7 +36,7 @@ int CopyTree(const char* source, const char* target) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return NothingThere();
     int copied = 1;
     do {
         if (IsDotName(found.cFileName))
@@ -65,7 +72,7 @@ static int WalkFilesBelow(const char* root, const char* relative, TreeFileFuncti
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
+        return NothingThere();
     int whole = 1;
     do {
         char name[MAX_PATH], path[MAX_PATH];

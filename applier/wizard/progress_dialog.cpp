@@ -19,9 +19,25 @@
 static UpdateJob ProgressJob;
 static char BackupFolder[TextRoom];
 
-// Text 208 + state: 208 cancelled, 207 main file failed, 206 data error.
+// Names the folder that still holds previous versions the run could not put
+// back or into the backup folder, so the user knows where they are.
+static void TellKeptFolder(UINT textNumber) {
+    if (ProgressJob.keptFolder[0] == 0)
+        return;
+    char text[2 * TextRoom], caption[TextRoom];
+    text[0] = caption[0] = 0;
+    LoadText(textNumber, text, TextRoom);
+    ReplaceAll(text, sizeof text, "%s", ProgressJob.keptFolder);
+    LoadText(IDS_CAPTION, caption, TextRoom);
+    MessageBoxA(BackgroundWindow, text, caption, MB_ICONWARNING);
+}
+
+// Text 208 + state: 208 cancelled, 207 main file failed, 206 data error;
+// then, when the rollback could not put every file back, where the
+// previous versions are.
 static void EndWithFailure(int state) {
     TextMessageBox(BackgroundWindow, IDS_CANCELLED + state, IDS_CAPTION, MB_ICONERROR);
+    TellKeptFolder(IDS_OLD_VERSIONS_NOT_RESTORED);
     EndProgram();
 }
 
@@ -64,25 +80,10 @@ static void CancelRun(void) {
     ProgressJob.runState.compare_exchange_strong(going, RunCancelled);
 }
 
-// Names the folder that still holds previous versions the run could not put
-// back or into the backup folder, so the user knows where they are.
-static void TellKeptFolder(UINT textNumber) {
-    if (ProgressJob.keptFolder[0] == 0)
-        return;
-    char text[2 * TextRoom], caption[TextRoom];
-    text[0] = caption[0] = 0;
-    LoadText(textNumber, text, TextRoom);
-    ReplaceAll(text, sizeof text, "%s", ProgressJob.keptFolder);
-    LoadText(IDS_CAPTION, caption, TextRoom);
-    MessageBoxA(BackgroundWindow, text, caption, MB_ICONWARNING);
-}
-
 static void OnUpdateDone(HWND dialog, int state) {
     EndDialog(dialog, 0);
-    if (state <= 0) {
-        TellKeptFolder(IDS_OLD_VERSIONS_NOT_RESTORED);
+    if (state <= 0)
         EndWithFailure(state);
-    }
     TellKeptFolder(IDS_OLD_VERSIONS_NOT_BACKED_UP);
     if (Silence == 0 && ResultSummary > 0x8000u)
         TextMessageBox(BackgroundWindow, IDS_SUMMARY_SKIPPED, IDS_CAPTION, MB_ICONINFORMATION);

@@ -26,6 +26,11 @@ const std::string DataFailedText = "Data integrity (CRC) error in data!\nIf you 
                                    "this file, try to download it again.";
 const std::string CommandText = "This Update program is going to run an external command "
                                 "below, press Yes to continue, or No to cancel.";
+const std::string NotRestoredText =
+    "Some files could not be put back to their previous versions.\nThe previous versions are "
+    "kept in this folder:\n";
+const std::string NotRestoredLogText =
+    "Previous version could not be restored; kept in the staging folder.";
 const char* const LogName = "Tarvelion.log";
 
 std::string MarkerExe() {
@@ -246,6 +251,57 @@ TEST_F(WizardRoad, CancelWhileRunningFinishesTheEntryThenRollsBack) {
     Files after = ReadTree(destination);
     after.erase(LogName);
     EXPECT_EQ(before, after);
+}
+
+// A file that another program holds open when the run rolls back cannot
+// be put back: its previous version stays in the staging folder, the log
+// says so, and the user is told where it is.
+TEST_F(WizardRoad, ARollbackThatCannotPutAFileBackTellsWhereItsPreviousVersionIs) {
+    PackagePlan plan;
+    plan.oldVersion = {{"main.exe", "main 1"}, {"a.txt", "alpha 1"}};
+    plan.newVersion = {{"main.exe", "main 1"}, {"a.txt", "alpha 2"}, {"b.txt", "beta"}};
+    plan.settings.softwarePath = destination;
+    plan.settings.silence = "0";
+    MakePackage(plan);
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), EntryPaths());
+    Files before = plan.oldVersion;
+    before["b.txt"] = "the user's own beta";
+    HWND sheet = Launch(before);
+    ASSERT_TRUE(sheet);
+    wd::PressSheetButton(sheet, wd::SheetNext);
+
+    // The run waits at the question for b.txt, a.txt already replaced.
+    HWND question = ExpectMessage(OverwriteText + "\r\n" + destination + "\\b.txt");
+    ASSERT_TRUE(question);
+    HANDLE held = CreateFileA(Join(destination, "a.txt").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HWND progress = ProgressWindow();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(wd::Command(progress, IDCANCEL));
+    wd::AnswerMessageBox(question, IDYES);
+    wd::WaitUntil([&] { return !IsWindow(question); }, ShortWait);
+    AnswerMessage(CancelledText, IDOK);
+
+    Files after = ReadTree(destination);
+    std::string staging;
+    for (const auto& [name, content] : after)
+        if (name.rfind("BAK", 0) == 0 && name.find("\\a.txt") != std::string::npos)
+            staging = name.substr(0, name.find('\\'));
+    ASSERT_NE(staging, "") << "the previous version of a.txt is kept";
+    AnswerMessage(NotRestoredText + Join(destination, staging) +
+                      "\n\nRunning this Update again completes the update.",
+                  IDOK);
+    ExpectCleanEnd();
+    CloseHandle(held);
+
+    after = ReadTree(destination);
+    EXPECT_EQ(after[staging + "\\a.txt"], "alpha 1");
+    EXPECT_EQ(after["a.txt"], "alpha 2") << "held open: not put back";
+    EXPECT_EQ(after["b.txt"], "the user's own beta") << "put back";
+    EXPECT_EQ(ExpectedLog({{"a.txt", UpdatedText}, {"b.txt", OverwrittenText}}) + "a.txt -> " +
+                  NotRestoredLogText + "\r\n",
+              Log());
 }
 
 struct FailureCase {

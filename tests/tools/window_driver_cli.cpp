@@ -22,7 +22,9 @@ const char Usage[] =
     "  sheet HWND back|next|finish|cancel      press a wizard button\n"
     "  message-box PID TIMEOUT_MS              print the open message box and its text\n"
     "  answer HWND ok|yes|no|cancel            press a message box button\n"
-    "  capture HWND FILE.bmp                   save what the window shows\n";
+    "  capture HWND FILE.bmp                   save what the window shows\n"
+    "  hold FILE SECONDS                       keep a file open without sharing, as a\n"
+    "                                          program that uses it does\n";
 
 HWND ParseWindow(const char* text) {
     return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(std::strtoul(text, nullptr, 0)));
@@ -168,6 +170,16 @@ int main(int argc, char** argv) {
     }
     if (command == "answer" && argc == 4)
         return Answer(ParseWindow(argv[2]), argv[3]);
+    if (command == "hold" && argc == 4) {
+        HANDLE file = CreateFileA(argv[2], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(ParseInt(argv[3])) * 1000);
+        CloseHandle(file);
+        return 0;
+    }
     if (command == "capture" && argc == 4)
         return wd::CaptureWindow(ParseWindow(argv[2]), argv[3]) ? 0 : 1;
     std::fputs(Usage, stderr);

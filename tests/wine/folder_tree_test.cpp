@@ -66,7 +66,7 @@ TEST_F(FolderTree, CopyTreeCopiesEverythingAndReplacesSameNamedFiles) {
     Put(from, Nested);
     SetFileAttributesA((from + "\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     Put(to, {{"a.txt", "old a, longer"}, {"only-there.txt", "stays"}});
-    CopyTree(from.c_str(), to.c_str());
+    EXPECT_EQ(CopyTree(from.c_str(), to.c_str()), 1);
     Files expected = Nested;
     expected["only-there.txt"] = "stays";
     expected.erase("sub\\empty\\"); // a folder with nothing in it is not made
@@ -93,6 +93,43 @@ TEST_F(FolderTree, CopyTreeThatHasNothingToCopyMakesNothing) {
         CopyTree(k.source.c_str(), k.target.c_str());
         EXPECT_EQ(Tree(root), before) << k.name;
     }
+}
+
+// Its callers must know when a file was not copied, to keep the source.
+TEST_F(FolderTree, CopyTreeReportsAFileItCouldNotCopy) {
+    std::string from = root + "\\from", to = root + "\\to";
+    Put(from, Nested);
+    Put(to, {{"sub\\", ""}, {"sub\\b.txt", "held"}});
+    HANDLE held = CreateFileA((to + "\\sub\\b.txt").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CopyTree(from.c_str(), to.c_str()), 0);
+    CloseHandle(held);
+    EXPECT_EQ(ReadText(to + "\\sub\\deeper\\c.txt"), "c") << "the rest is still copied";
+    EXPECT_EQ(CopyTree((root + "\\missing").c_str(), to.c_str()), 1) << "nothing to copy";
+}
+
+// The walk behind the rollback and the backup: every file once, with its
+// path relative to the root.
+TEST_F(FolderTree, WalkTreeFilesVisitsEveryFileWithItsRelativePath) {
+    std::string folder = root + "\\tree";
+    Put(folder, Nested);
+    std::map<std::string, std::string> seen;
+    EXPECT_EQ(WalkTreeFiles(
+                  folder.c_str(),
+                  [](void* context, const char* relative, const char* full) {
+                      (*static_cast<std::map<std::string, std::string>*>(context))[relative] = full;
+                  },
+                  &seen),
+              1);
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{
+                        {"a.txt", folder + "\\a.txt"},
+                        {"ro.txt", folder + "\\ro.txt"},
+                        {"sub\\b.txt", folder + "\\sub\\b.txt"},
+                        {"sub\\deeper\\c.txt", folder + "\\sub\\deeper\\c.txt"}}));
+    EXPECT_EQ(RemoveEmptyFolders(folder.c_str()), 0) << "files stay, so their folders stay";
+    EXPECT_FALSE(Exists(folder + "\\sub\\empty"));
+    EXPECT_EQ(Tree(folder).size(), Nested.size() - 1);
 }
 
 // A chain of folders whose paths pass MAX_PATH, made with the long-path prefix

@@ -143,9 +143,9 @@ TEST_F(CaptionTest, SetTitleTextTakesTheLookedUpText) {
 }
 
 TEST_F(CaptionTest, SetTitleTextWithoutBuiltInTextLeavesTheCaption) {
-    WriteLanguageTable("[@]\nID305=Fortschritt\nID211=Elf\n");
+    WriteLanguageTable("[@]\nID305=Fortschritt\nID215=Elf\n");
     SetTitleText(window_, 305);
-    SetTitleText(window_, 211);
+    SetTitleText(window_, 215);
     EXPECT_EQ(Caption(), "unchanged");
 }
 
