@@ -17,7 +17,8 @@ moments between two checkpoints, planted by hand. After every kill:
                    version (or a file that was there and is gone)
   lost originals   a changed file whose previous version is in no staging
                    folder (BAK*.tmp) and not in the backup folder
-A run that ends by itself after a cancel must have rolled back:
+A run that ends by itself after a cancel must have rolled back (or, when a
+run killed before it had completed the update, have left it whole):
   not restored     a destination file that is not its old version
 Then the same patch data runs again, unkilled, and must complete:
   not updated      a destination file that is not its new version
@@ -494,7 +495,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1, help="the first fixture's seed")
     parser.add_argument("--fixtures", type=int, default=1,
                         help="fixtures of seeds seed, seed+1, ... sharing the kills")
-    parser.add_argument("--only", type=int, help="replays this one kill")
+    parser.add_argument("--only", type=int, help="replays kill ONLY of the seed's fixture")
     parser.add_argument("--work", help="work folder (default: a new temporary one)")
     parser.add_argument("--verbose", action="store_true", help="a line for every kill")
     parser.add_argument("--snapshots", help="keeps here what the run after a kill found, "
@@ -514,9 +515,13 @@ def main():
     figures = Figures()
     try:
         for f in range(args.fixtures):
-            mine = [i for i in chosen if i // per == f]
+            # A kill depends on its fixture's seed and its number alone:
+            # "seed S kill I" of any run is replayed by --seed S --only I.
+            mine = chosen if args.only is not None else [i for i in chosen if i // per == f]
             if mine:
                 run_fixture(args, first_seed + f, mine, figures)
+            if args.only is not None:
+                break
     finally:
         killkit.remove_tree(args.work)
     elapsed = time.monotonic() - began
