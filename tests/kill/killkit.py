@@ -153,6 +153,9 @@ class HarnessRun:
             raise RuntimeError("pid %d is not the harness; not killed" % self.process.pid)
         os.kill(self.process.pid, signal.SIGKILL)
         self.process.wait()
+        # Every line it printed before it died, up to the end of its output.
+        while self.next_line(time.monotonic() + 10)[1] is not None:
+            pass
         gone = subprocess.run([launcher, self.harness, "gone", self.tag], capture_output=True,
                               text=True, timeout=60)
         if gone.returncode != 0 or "gone" not in gone.stdout:
