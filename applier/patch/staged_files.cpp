@@ -10,8 +10,15 @@ int PutFileInPlace(const char* source, const char* target, const char* tempFolde
     // A read-only file cannot be replaced; its attributes were cleared when
     // it was patched, but one put there since may have them again.
     SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-    if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        // A staged hard link of a file that was never replaced names the
+        // very file at target; where the file system then keeps both names
+        // (a rename onto another name of itself changes nothing there), the
+        // staged one must go, or it would look like a version not put back.
+        if (GetFileAttributesA(source) != INVALID_FILE_ATTRIBUTES)
+            DeleteFileA(source);
         return 1;
+    }
     char temp[MAX_PATH];
     if (!GetTempFileNameA(tempFolder, "PCH", 0, temp))
         return 0;

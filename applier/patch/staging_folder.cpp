@@ -81,6 +81,30 @@ void CommitStagingFolder(StagingFolder* staging) {
 
 static int AnyFileLeft(const char* folder);
 
+// Removes a staging folder that holds no file but its marker: its folders
+// first, the marker next, the folder last, so that a kill at any moment
+// leaves either a marked folder or an empty one, both of which the next run
+// recognises and removes.
+static int RemoveStagingFolder(const char* folder) {
+    char pattern[MAX_PATH], marker[MAX_PATH];
+    if (!JoinPath(pattern, folder, "*.*") || !MarkerPath(marker, folder))
+        return 0;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            char path[MAX_PATH];
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                lstrcmpA(found.cFileName, ".") != 0 && lstrcmpA(found.cFileName, "..") != 0 &&
+                JoinPath(path, folder, found.cFileName))
+                RemoveEmptyFolders(path);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    DeleteFileA(marker);
+    return RemoveDirectoryA(folder) ? 1 : 0;
+}
+
 int CloseStagingFolder(StagingFolder* staging) {
     if (staging->path[0] == 0)
         return 1;
@@ -89,10 +113,7 @@ int CloseStagingFolder(StagingFolder* staging) {
     staging->marker = INVALID_HANDLE_VALUE;
     if (AnyFileLeft(staging->path))
         return 0;
-    char marker[MAX_PATH];
-    if (MarkerPath(marker, staging->path))
-        DeleteFileA(marker);
-    return RemoveEmptyFolders(staging->path);
+    return RemoveStagingFolder(staging->path);
 }
 
 static void NoteFile(void* context, const char* relativePath, const char*) {
@@ -190,10 +211,7 @@ static void FinishInterruptedRun(InterruptedRun* run, StagingFolder* staging) {
     }
     if (AnyFileLeft(run->folder))
         return; // the marker stays: a later run tries again
-    char marker[MAX_PATH];
-    if (MarkerPath(marker, run->folder))
-        DeleteFileA(marker);
-    RemoveEmptyFolders(run->folder);
+    RemoveStagingFolder(run->folder);
 }
 
 void TakeOverInterruptedRuns(StagingFolder* staging, const char* destination) {
@@ -220,30 +238,34 @@ void TakeOverInterruptedRuns(StagingFolder* staging, const char* destination) {
                 FinishInterruptedRun(&run, staging);
             } else if (kind == MarkerTorn && !AnyFileLeft(run.folder)) {
                 // Killed while its marker was written, before any entry.
-                char marker[MAX_PATH];
-                if (MarkerPath(marker, run.folder))
-                    DeleteFileA(marker);
-                RemoveDirectoryA(run.folder);
-            } else if (kind == MarkerNone) {
-                // A run killed between making its folder and its marker
-                // left it empty; a folder with anything in it is not ours.
-                RemoveDirectoryA(run.folder);
+                RemoveStagingFolder(run.folder);
+            } else if (kind == MarkerNone && !AnyFileLeft(run.folder)) {
+                // Killed before its marker was made, or after it was
+                // deleted at the end: folders without a single file. A
+                // folder with anything in it is not ours.
+                RemoveEmptyFolders(run.folder);
             }
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
-    // The rebuilt and copied files of an interrupted run; while another run
-    // is going in this folder, they may be its own.
-    if (!interrupted || going)
+    // While another run is going in this folder, the temporary files may be
+    // its own.
+    if (going)
         return;
     search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
         char path[MAX_PATH];
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            IsTemporaryName(found.cFileName, "PCH") &&
-            JoinPath(path, destination, found.cFileName)) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            !JoinPath(path, destination, found.cFileName))
+            continue;
+        // The rebuilt and copied files of an interrupted run; and the empty
+        // file by which any run reserves a name, left by a kill before the
+        // name was taken over (empty, so nothing of anyone's is lost).
+        int empty = found.nFileSizeHigh == 0 && found.nFileSizeLow == 0;
+        if ((IsTemporaryName(found.cFileName, "PCH") && (interrupted || empty)) ||
+            (IsStagingFolderName(found.cFileName) && empty)) {
             SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(path);
         }

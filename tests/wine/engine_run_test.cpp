@@ -511,6 +511,26 @@ TEST_F(InterruptedRun, ARerunThatFailsPutsBackWhatTheKilledRunReplacedToo) {
     EXPECT_EQ(DestFiles(), Installed);
 }
 
+// Killed between staging and replace: its staged copy is a second name of
+// the installed file itself. Putting it back must not leave that name in
+// the staging folder, as if a version could not be restored.
+TEST_F(InterruptedRun, AStagedLinkOfAFileNeverReplacedGoesWithoutATrace) {
+    Put(Installed);
+    ASSERT_TRUE(OpenStagingFolder(&killed, dest.c_str(), 0x1234, ""));
+    ASSERT_TRUE(CreateHardLinkA((std::string(killed.path) + "\\a.txt").c_str(), D("a.txt").c_str(),
+                                nullptr));
+    CloseHandle(killed.marker);
+    WritePatchData(SerializePatchData({
+        PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+        PatchFromTo("\\bin\\Prog.exe", "not the installed one", "program two"),
+    }));
+    EXPECT_EQ(Run(1), RunMainFileFailed);
+    EXPECT_EQ(DestFiles(), Installed);
+    EXPECT_EQ(std::string(job.keptFolder), "");
+    EXPECT_EQ(Log(), "a.txt -> File updated sucessfully!\r\n"
+                     "bin\\Prog.exe -> Original file CRC error; Skipped.\r\n");
+}
+
 TEST_F(InterruptedRun, ACompletedRunKilledDuringItsBackupHasItsBackupFinished) {
     std::string itsBackup = dest + "\\its backup\\";
     LeaveAKilledRun(itsBackup.c_str(), true);
@@ -543,7 +563,9 @@ TEST_F(InterruptedRun, FoldersThatAreNotWholeStagingFoldersOfOurs) {
          {"BAK2.tmp\\Tarvelion.stage", "Tarvelion stag"}, //
          {"BAK3.tmp\\", ""},                              // the user's own
          {"BAK3.tmp\\notes.txt", "mine"},                 //
-         {"PCH9.tmp", "not known to be a run's"}});
+         {"PCH9.tmp", "not known to be a run's"},
+         {"PCHA.tmp", ""},   // a name reserved by a run killed at once
+         {"BAK4.tmp", ""}}); // likewise, before the folder took it over
     WritePatchData(SamePackage());
     EXPECT_EQ(Run(0), RunGoing);
     Files left = DestFiles();
@@ -551,6 +573,8 @@ TEST_F(InterruptedRun, FoldersThatAreNotWholeStagingFoldersOfOurs) {
     EXPECT_EQ(left.count("BAK2.tmp\\"), 0u);
     EXPECT_EQ(left["BAK3.tmp\\notes.txt"], "mine");
     EXPECT_EQ(left["PCH9.tmp"], "not known to be a run's");
+    EXPECT_EQ(left.count("PCHA.tmp"), 0u);
+    EXPECT_EQ(left.count("BAK4.tmp"), 0u);
 }
 
 class UpdateLog : public EngineFolders {
