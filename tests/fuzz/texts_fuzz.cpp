@@ -54,8 +54,9 @@ void FuzzReplace(fuzz::Input& in) {
         search = TextOf(in.Take(in.Byte() % 8));
         replacement = TextOf(in.Take(in.Byte() % 16));
         // Its callers' rule: a replacement that holds its search text would
-        // be found again and again.
-        if (!search.empty() && replacement.find(search) != std::string::npos)
+        // be found again and again (the same text is refused at once).
+        if (!search.empty() && search != replacement &&
+            replacement.find(search) != std::string::npos)
             return;
     }
     std::string model = TextOf(in.Rest(), room - 1);
@@ -66,8 +67,13 @@ void FuzzReplace(fuzz::Input& in) {
     Require(std::memchr(text.data(), 0, room) != nullptr && model == text.data());
 }
 
+// A room of 0 must leave the buffer alone; it gets one byte to show that.
+void CheckUntouched(const std::vector<char>& buffer) {
+    Require(buffer.size() == 1 && buffer[0] == '#');
+}
+
 void FuzzTitle(fuzz::Input& in) {
-    const size_t room = in.U16() % LargestRoom + 1;
+    const size_t room = in.U16() % (LargestRoom + 1);
     const std::string name = TextOf(in.Take(in.U16() % 600));
     const std::string format = TextOf(in.Rest());
     // The whole title, then cut: the routine stops writing at its room.
@@ -86,9 +92,11 @@ void FuzzTitle(fuzz::Input& in) {
             model += format[i];
         }
     }
-    model = model.substr(0, room - 1);
-    std::vector<char> title(room, '#');
+    std::vector<char> title(room > 0 ? room : 1, '#');
     FormatWindowTitle(format.c_str(), name.c_str(), title.data(), static_cast<int>(room));
+    if (room == 0)
+        return CheckUntouched(title);
+    model = model.substr(0, room - 1);
     Require(std::memchr(title.data(), 0, room) != nullptr && model == title.data());
 }
 
@@ -126,12 +134,14 @@ void FuzzKey(fuzz::Input& in) {
 }
 
 void FuzzValue(fuzz::Input& in) {
-    const size_t room = in.U16() % LargestRoom + 1;
+    const size_t room = in.U16() % (LargestRoom + 1);
     const std::string value = TextOf(in.Rest());
+    std::vector<char> text(room > 0 ? room : 1, '#');
+    TakeLanguageValue(text.data(), static_cast<int>(room), value.c_str());
+    if (room == 0)
+        return CheckUntouched(text);
     std::string model = value.substr(0, room - 1);
     ModelReplaceAll(model, room, "\\n", "\n");
-    std::vector<char> text(room, '#');
-    TakeLanguageValue(text.data(), static_cast<int>(room), value.c_str());
     Require(std::memchr(text.data(), 0, room) != nullptr && model == text.data());
 }
 
