@@ -107,6 +107,17 @@ PackageBytes ReadCheckedFile(const FolderFile& file) {
 
 } // namespace
 
+PatchEntry MakePatchEntry(const std::string& relativePath, const PackageBytes& oldBytes,
+                          const PackageBytes& newBytes) {
+    PatchEntry entry;
+    entry.relativePath = relativePath;
+    entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
+    entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
+    entry.ops = ToPatchOps(
+        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size()), newBytes);
+    return entry;
+}
+
 uint64_t UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds) {
     const int64_t secondsFrom1601To1970 = 11644473600;
     return uint64_t(seconds + secondsFrom1601To1970) * 10000000u + nanoseconds / 100;
@@ -208,19 +219,13 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
             report.unchanged++;
             continue;
         }
-        PatchEntry entry;
-        entry.relativePath = file.relativePath;
+        PatchEntry entry = MakePatchEntry(file.relativePath, oldBytes, newBytes);
         entry.creationTime = times.creation;
         entry.lastWriteTime = times.lastWrite;
-        entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
-        entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
         if (entry.oldCrc == entry.newCrc)
             report.warnings.push_back(file.relativePath +
                                       ": the old and new versions differ but have the same "
                                       "checksum; the update will take the file as up to date");
-        entry.ops = ToPatchOps(
-            MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size()),
-            newBytes);
         sink(entry);
         report.patched++;
         count++;

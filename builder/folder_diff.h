@@ -42,6 +42,11 @@ struct FolderFile {
 // cannot be read or a name the patch data cannot carry.
 std::vector<FolderFile> ListFolderFiles(const std::string& folder);
 
+// The patch entry that rebuilds newBytes out of oldBytes: both checksums and
+// the matcher's ops, the file times left 0. The checksum table must be built.
+PatchEntry MakePatchEntry(const std::string& relativePath, const std::vector<uint8_t>& oldBytes,
+                          const std::vector<uint8_t>& newBytes);
+
 struct FileTimes {
     uint64_t creation = 0;  // FILETIME: 100 ns since 1601-01-01 UTC
     uint64_t lastWrite = 0; // FILETIME

@@ -34,7 +34,7 @@ int UsageError(const std::string& message) {
 
 // Fills options from argv; returns -1 to go on, else the exit code.
 int ParseOptions(int argc, char** argv, PackOptions& options) {
-    struct Slot {
+    const struct Slot {
         const char* name;
         std::string* value;
     } slots[] = {{"--applier", &options.applier},
@@ -50,8 +50,8 @@ int ParseOptions(int argc, char** argv, PackOptions& options) {
         std::string value;
         size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
-        Slot* slot = nullptr;
-        for (Slot& s : slots)
+        const Slot* slot = nullptr;
+        for (const Slot& s : slots)
             if (name == s.name)
                 slot = &s;
         if (slot == nullptr)

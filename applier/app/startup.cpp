@@ -9,31 +9,6 @@
 #include "text/text.h"
 #include "windows/presentation.h"
 
-void FormatWindowTitle(const char* format, const char* name, char* title, int room) {
-    int used = 0;
-    int nameUsed = 0;
-    if (room < 1) {
-        return;
-    }
-    // Only the one "%s" is defined for this text; a translation's other
-    // directives would read arguments that do not exist, so they stay text.
-    for (const char* c = format; *c && used < room - 1; ++c) {
-        if (c[0] == '%' && c[1] == 's' && !nameUsed) {
-            for (const char* n = name; *n && used < room - 1; ++n) {
-                title[used++] = *n;
-            }
-            nameUsed = 1;
-            ++c;
-        } else if (c[0] == '%' && c[1] == '%') {
-            title[used++] = '%';
-            ++c;
-        } else {
-            title[used++] = *c;
-        }
-    }
-    title[used] = 0;
-}
-
 HWND CreateBackgroundWindow(void) {
     WNDCLASSA windowClass;
     ZeroMemory(&windowClass, sizeof windowClass);

@@ -30,9 +30,6 @@ void ApplyApplierMutexRule(void);
 // and the program ends.
 void ApplyTargetMutexRule(void);
 
-// Formats the window title: the first "%s" of format becomes name and "%%"
-// becomes "%"; any other "%" stands as it is. The result is cut to room.
-void FormatWindowTitle(const char* format, const char* name, char* title, int room);
 // A bitmap file of the workspace at its own size; null when missing or unreadable.
 HBITMAP LoadWorkspaceBitmap(const char* fileName);
 

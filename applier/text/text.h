@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "text/text_fill.h"
+
 // Sets LanguageSection to "$" and the user's default language id in four
 // upper-case hex digits ("$0409"); only that section is ever read.
 void ChooseLanguageSection(void);
@@ -19,7 +21,3 @@ void SetTitleText(HWND window, UINT number);
 // the default GUI font; the others keep their template's text and font.
 BOOL LocalizeControls(HWND window);
 BOOL CALLBACK LocalizeControl(HWND child, LPARAM unused);
-// Replaces every occurrence of search in text (room characters with the
-// zero), searching from the start again after each one. 1 when all were
-// replaced, 0 when the next one did not fit (the earlier ones stay).
-int ReplaceAll(char* text, int room, const char* search, const char* replacement);

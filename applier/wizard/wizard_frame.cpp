@@ -82,7 +82,9 @@ HWND CreateWizard(HWND owner, int startPage) {
 struct ExtendedTemplateStart {
     WORD version;
     WORD signature;
+    // cppcheck-suppress unusedStructMember ; the template's layout, read by the sheet
     DWORD helpId;
+    // cppcheck-suppress unusedStructMember ; the template's layout, read by the sheet
     DWORD extendedStyle;
     DWORD style;
 };
@@ -110,14 +112,11 @@ RECT CenteredRect(RECT window, RECT parent, RECT desktop) {
     placed.bottom = placed.top + h;
     placed.left = parent.left + ((parent.right - parent.left - w) >> 1);
     placed.right = placed.left + w;
-    if (placed.bottom > desktop.bottom) {
-        placed.bottom = desktop.bottom;
+    // The right and bottom edges follow from left and top at the end.
+    if (placed.bottom > desktop.bottom)
         placed.top = desktop.bottom - h;
-    }
-    if (placed.right > desktop.right) {
-        placed.right = desktop.right;
+    if (placed.right > desktop.right)
         placed.left = desktop.right - w;
-    }
     // After the right and bottom edges, so that the title bar stays reachable.
     if (placed.left < 0)
         placed.left = 0;
@@ -164,32 +163,16 @@ void FillAppName(HWND control) {
     int length = GetWindowTextA(control, text, AppNameTextRoom);
     if (length <= 0)
         return;
-    int nameLength = lstrlenA(AppName);
-    int count = 0;
-    for (int i = 0; i + 1 < length; ++i)
-        if (text[i] == '%' && text[i + 1] == 'p') {
-            ++count;
-            ++i;
-        }
+    size_t count = CountAppNamePlaceholders(text, (size_t)length);
     if (count == 0)
         return;
     // Sized for every name in full: a long name in a long text is shown
     // whole rather than cut at some fixed room.
-    int room = length + count * nameLength + 1;
+    size_t room = (size_t)length + count * (size_t)lstrlenA(AppName) + 1;
     char* filled = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, room));
     if (filled == NULL)
         return;
-    int out = 0;
-    for (int i = 0; i < length; ++i) {
-        if (text[i] == '%' && i + 1 < length && text[i + 1] == 'p') {
-            CopyMemory(filled + out, AppName, nameLength);
-            out += nameLength;
-            ++i;
-        } else {
-            filled[out++] = text[i];
-        }
-    }
-    filled[out] = 0;
+    FillAppNameText(text, (size_t)length, AppName, filled);
     SetWindowTextA(control, filled);
     HeapFree(GetProcessHeap(), 0, filled);
 }

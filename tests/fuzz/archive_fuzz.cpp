@@ -1,4 +1,5 @@
-#include "archive_fuzz.h"
+#include "fuzz_targets.h"
+#include "fuzz_input.h"
 
 #include "package/package_format.h"
 
@@ -12,10 +13,7 @@ namespace {
 // The fuzzer's memory stays small; larger sizes take the same code path.
 const uint32_t LargestArchive = 1u << 20;
 
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using fuzz::Require;
 
 int WalkAndCheck(const uint8_t* archive, size_t size) {
     size_t position = 0;
@@ -64,10 +62,3 @@ int FuzzPackageBytes(const uint8_t* data, size_t size) {
     WalkAndCheck(data, size);
     return entries;
 }
-
-#ifdef TARVELION_LIBFUZZER
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzPackageBytes(data, size);
-    return 0;
-}
-#endif

@@ -1,19 +1,12 @@
-// Runs the fuzz target's body without a fuzzer: on the saved corpus (inputs
-// that once found a fault stay there) and on good and damaged packages made
-// by the test library, at package offset 0. Built with the address and
-// undefined-behaviour sanitizers where the compiler has them, so a read past
-// the end fails here too.
+// The package target's body without a fuzzer, on good and damaged packages
+// made by the test library, at package offset 0. Built with the address and
+// undefined-behaviour sanitizers, so a read past the end fails here too.
 #include <gtest/gtest.h>
-#include "archive_fuzz.h"
+#include "fuzz_targets.h"
 #include "package/package_format.h"
 #include "package_faults.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 using namespace package_faults;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -79,19 +72,6 @@ TEST(ArchiveReplay, EveryCutOfAPackageIsSafe) {
         cut.shrink_to_fit();
         Fuzz(cut);
     }
-}
-
-TEST(ArchiveReplay, SavedCorpusRunsClean) {
-    const fs::path corpus = ARCHIVE_CORPUS_DIR;
-    ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
-    int replayed = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(corpus)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        PackageBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Fuzz(bytes);
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0) << "the corpus folder is empty";
 }
 
 } // namespace

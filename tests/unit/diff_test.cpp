@@ -327,7 +327,9 @@ TEST_F(FolderDiff, AMainPathNamesOneFileAndTheOthersKeepTheirOrder) {
         WriteFile(newDir / "sub" / "main.txt", Text("m"));
         WriteFile(newDir / "zz" / "main.txt", Text("z"));
         FolderDiffReport report;
-        const std::vector<ReadEntry> entries = ReadBack(Diff(name, report), oldDir);
+        // Kept: the headers read back point into the data.
+        const Bytes data = Diff(name, report);
+        const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
         std::vector<std::string> order;
         for (const ReadEntry& e : entries)
             order.push_back(e.header.relativePath);
@@ -345,7 +347,8 @@ TEST_F(FolderDiff, FilesMatchWithoutRegardToCase) {
     WriteFile(oldDir / "Bin" / "App.EXE", RandomBytes(4000, 30));
     WriteFile(newDir / "bin" / "app.exe", Join(RandomBytes(4000, 30), Text("v2")));
     FolderDiffReport report;
-    const std::vector<ReadEntry> entries = ReadBack(Diff("", report), oldDir);
+    const Bytes data = Diff("", report);
+    const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_FALSE(entries[0].attached);
     EXPECT_STREQ(entries[0].header.relativePath, "\\bin\\app.exe");

@@ -1,0 +1,37 @@
+// The string work behind the texts, apart from the windows that show them:
+// the in-place replacement, the window title, the "%p" fill and the language
+// table's keys and values. Every text here may come from the package, so no
+// routine writes past the room it is given. Portable: no Windows header, so
+// the fuzzers run the same code natively.
+#pragma once
+#include <stddef.h>
+
+// "ID" and any signed 32-bit number ("-2147483648") with the zero.
+enum { LanguageKeyRoom = 16 };
+
+// Replaces every occurrence of search in text (room characters with the
+// zero), searching from the start again after each one. 1 when all were
+// replaced, 0 when the next one did not fit (the earlier ones stay).
+int ReplaceAll(char* text, int room, const char* search, const char* replacement);
+
+// Formats the window title: the first "%s" of format becomes name and "%%"
+// becomes "%"; any other "%" stands as it is. The result is cut to room.
+void FormatWindowTitle(const char* format, const char* name, char* title, int room);
+
+// How many "%p" the first length characters of text hold, each counted once
+// ("%%p" holds one, at its second character).
+size_t CountAppNamePlaceholders(const char* text, size_t length);
+// Writes text[0, length) with every "%p" replaced by name, and a zero, into
+// filled; filled has room for length + CountAppNamePlaceholders * strlen(name)
+// + 1 characters. Returns the length written.
+size_t FillAppNameText(const char* text, size_t length, const char* name, char* filled);
+
+// The language table's key of a text or control number: "ID" and the number
+// in decimal, into a key of LanguageKeyRoom characters.
+void BuildLanguageKey(char* key, int number);
+// A value read from the language table, in a text of room characters: its
+// backslash-n pairs become line feeds.
+void UnescapeLanguageValue(char* value, int room);
+// Puts a value read from the language table in place of a text: copies at
+// most room - 1 characters and a zero into text, then unescapes it.
+void TakeLanguageValue(char* text, int room, const char* value);

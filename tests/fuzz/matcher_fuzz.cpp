@@ -1,0 +1,101 @@
+#include "fuzz_input.h"
+#include "fuzz_targets.h"
+
+#include "folder_diff.h"
+#include "matcher.h"
+#include "patch/crc32.h"
+#include "patch/patch_data.h"
+#include "patch_writer.h"
+
+#include <cstring>
+
+namespace {
+
+using fuzz::Bytes;
+using fuzz::Require;
+
+// Kept small enough for thousands of runs a second.
+const size_t LargestNewFile = 1 << 16;
+
+// The new file: stretches of the old one (so that the matcher finds copies)
+// between literal runs, as the input says.
+Bytes NewFileFrom(fuzz::Input& in, const Bytes& old) {
+    Bytes out;
+    while (in.Left() > 0 && out.size() < LargestNewFile) {
+        const uint8_t step = in.Byte();
+        if ((step & 1) != 0 && !old.empty()) {
+            const size_t offset = in.U16() % old.size();
+            const size_t length = in.U16() % (old.size() - offset + 1);
+            out.insert(out.end(), old.begin() + offset, old.begin() + offset + length);
+            // Now and then one changed byte inside the stretch.
+            if ((step & 2) != 0 && length > 0)
+                out[out.size() - 1 - in.Byte() % length] ^= 0x5A;
+        } else {
+            const Bytes literal = in.Take(step >> 1);
+            out.insert(out.end(), literal.begin(), literal.end());
+        }
+    }
+    return out;
+}
+
+// What the matcher promises of its ops, whichever matcher it is.
+void CheckMatchOps(const std::vector<MatchOp>& ops, const Bytes& old, const Bytes& made) {
+    size_t at = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const MatchOp& op = ops[i];
+        Require(op.length > 0 && op.length <= made.size() - at);
+        if (op.kind == MatchOp::Copy) {
+            Require(uint64_t(op.offset) + op.length <= old.size());
+            Require(std::memcmp(old.data() + op.offset, made.data() + at, op.length) == 0);
+        } else {
+            Require(op.kind == MatchOp::Insert && op.offset == at);
+            Require(i == 0 || ops[i - 1].kind != MatchOp::Insert);
+        }
+        at += op.length;
+    }
+    Require(at == made.size());
+}
+
+int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
+    Bytes& out = *static_cast<Bytes*>(context);
+    out.insert(out.end(), bytes, bytes + size);
+    return 1;
+}
+
+// The checksum by the plain byte loop, whatever path CrcOfBytes takes.
+uint32_t ByteLoopCrc(const Bytes& bytes) {
+    return ~CrcUpdateByteLoop(0xFFFFFFFFu, bytes.data(), bytes.size());
+}
+
+} // namespace
+
+int FuzzMatcherRoundTrip(const uint8_t* data, size_t size) {
+    static const bool tableBuilt = (BuildCrcTable(), true);
+    Require(tableBuilt);
+    fuzz::Input in(data, size);
+    const Bytes old = in.Take(in.U16());
+    const Bytes made = NewFileFrom(in, old);
+
+    const std::vector<MatchOp> matches =
+        MatchFiles(old.data(), old.size(), made.data(), made.size());
+    CheckMatchOps(matches, old, made);
+
+    const std::string path = "\\bin\\file.dll";
+    const Bytes patch = SerializePatchData({MakePatchEntry(path, old, made)});
+    PatchCursor cursor{patch.data(), patch.data() + patch.size()};
+    unsigned count = 0;
+    PatchEntryHeader header;
+    Require(ReadPatchCount(&cursor, &count) == PatchOk && count == 1);
+    Require(ReadEntryHeader(&cursor, &header) == PatchOk && header.relativePath == path);
+    Require(header.oldCrc == ByteLoopCrc(old) && header.newCrc == ByteLoopCrc(made));
+    Require(PeekBodyKind(&cursor) != BodyAttached);
+
+    PatchCursor skip = cursor;
+    Require(SkipEntryBody(&skip) == PatchOk && skip.pos == cursor.end);
+    Bytes rebuilt;
+    Require(RunPatchOps(&cursor, old.data(), static_cast<uint32_t>(old.size()), CollectWrite,
+                        &rebuilt) == PatchOk);
+    Require(cursor.pos == cursor.end);
+    Require(rebuilt == made && CrcOfBytes(rebuilt.data(), rebuilt.size()) == header.newCrc);
+    return static_cast<int>(matches.size());
+}
