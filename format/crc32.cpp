@@ -1,4 +1,4 @@
-#include "patch/crc32.h"
+#include "format/crc32.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,6 +1,5 @@
-#include "package/package_format.h"
+#include "format/package_format.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 int LocatePackageRecord(const uint8_t* file, size_t fileSize, size_t packageOffset, int recordIndex,
@@ -109,11 +108,3 @@ int IsPlainFileName(const char* name) {
         return 0;
     return !IsDeviceName(name);
 }
-
-#ifdef _WIN32
-// The Windows bzip2 is built without stdio, and then calls this on a failed
-// internal assertion; there is nothing sensible to go on with.
-extern "C" void bz_internal_error(int) {
-    abort();
-}
-#endif

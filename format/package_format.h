@@ -16,8 +16,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "format/byte_order.h"
+
+// The size of the padded applier exe: the build decides it (the top
+// CMakeLists.txt) and hands it to every target that uses this header.
 #ifndef TARVELION_PACKAGE_OFFSET
-#define TARVELION_PACKAGE_OFFSET 35840
+#error "TARVELION_PACKAGE_OFFSET comes from the build"
 #endif
 enum { PackageOffset = TARVELION_PACKAGE_OFFSET };
 enum {
@@ -26,10 +30,6 @@ enum {
     StreamSignatureBytes = 4, // "BZh9"
     ArchiveSizeFieldBytes = 4 // S
 };
-
-inline uint32_t ReadU32LE(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // One record as found in the file; stream and the sizes are valid only when
 // LocatePackageRecord returned RecordFound.

@@ -1,26 +1,17 @@
-#include "package_writer.h"
+#include "format/package_writer.h"
 
-#include "package/package_format.h"
+#include "format/byte_order.h"
+#include "format/file_names.h"
+#include "format/package_format.h"
 
 #include <bzlib.h>
 
-#include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <stdexcept>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-void AppendU32LE(PackageBytes& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
-}
 
 uint32_t CheckedU32(size_t size, const char* what) {
     if (size > std::numeric_limits<uint32_t>::max())
@@ -120,93 +111,24 @@ void CheckApplier(const PackageBytes& applier) {
         throw std::runtime_error("the applier is not a Windows executable (no MZ header)");
 }
 
-PackageBytes MakePackage(const PackageBytes& applier,
-                         const std::vector<AttachmentFile>& stream1Files,
-                         const PackageBytes& patchData) {
-    CheckApplier(applier);
-    PackageBytes record1 = MakeArchiveRecord(MakeAttachmentArchive(stream1Files));
-    PackageBytes record2 = MakeArchiveRecord(MakeAttachmentArchive({{"Patch.dat", patchData}}));
-    PackageBytes package = applier;
+PackageBytes AppendRecords(const PackageBytes& applier, const PackageBytes& record1,
+                           const PackageBytes& record2) {
+    PackageBytes package;
+    package.reserve(applier.size() + record1.size() + record2.size());
+    package.insert(package.end(), applier.begin(), applier.end());
     package.insert(package.end(), record1.begin(), record1.end());
     package.insert(package.end(), record2.begin(), record2.end());
     return package;
 }
 
-void WritePackage(const std::string& applierExePath,
-                  const std::vector<AttachmentFile>& stream1Files,
-                  const PackageBytes& patchDataBytes, const std::string& outPath) {
-    std::error_code ec;
-    if (fs::exists(outPath, ec) && fs::equivalent(applierExePath, outPath, ec))
-        throw std::runtime_error("the output " + outPath + " is the applier itself");
-    PackageBytes applier = ReadFileBytes(applierExePath);
-    try {
-        CheckApplier(applier);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(applierExePath + ": " + e.what());
-    }
-    WriteFileBytes(outPath, MakePackage(applier, stream1Files, patchDataBytes));
+PackageBytes MakePatchDataRecord(const PackageBytes& patchData) {
+    return MakeArchiveRecord(MakeAttachmentArchive({{PATCH_DATA_FILE_NAME, patchData}}));
 }
 
-std::vector<AttachmentFile> ReadPackageFolder(const std::string& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        throw std::runtime_error(folder + " is not a folder");
-    std::vector<AttachmentFile> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::string name = entry.path().filename().string();
-        if (!IsPlainFileName(name.c_str()))
-            throw std::runtime_error(entry.path().string() +
-                                     ": the name is not a plain file name that Windows can "
-                                     "create, so the applier would not write it");
-        files.push_back({name, ReadFileBytes(entry.path().string())});
-    }
-    std::sort(files.begin(), files.end(),
-              [](const AttachmentFile& a, const AttachmentFile& b) { return a.name < b.name; });
-    return files;
-}
-
-PackageBytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        throw std::runtime_error("cannot open " + path);
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        throw std::runtime_error("cannot read " + path);
-    PackageBytes bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size)
-        throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
-
-void WriteFileBytes(const std::string& path, const PackageBytes& bytes) {
-    std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw std::runtime_error("cannot create " + temporary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw std::runtime_error("cannot write " + temporary);
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        // Some runtimes do not rename over an existing file.
-        fs::remove(path, ec);
-        fs::rename(temporary, path, ec);
-    }
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw std::runtime_error("cannot write " + path + ": " + ec.message());
-    }
+PackageBytes MakePackage(const PackageBytes& applier,
+                         const std::vector<AttachmentFile>& stream1Files,
+                         const PackageBytes& patchData) {
+    CheckApplier(applier);
+    return AppendRecords(applier, MakeArchiveRecord(MakeAttachmentArchive(stream1Files)),
+                         MakePatchDataRecord(patchData));
 }

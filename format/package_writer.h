@@ -1,7 +1,7 @@
 // Writing the package: attachment archives, their bzip2 streams, the two
 // package records, and the applier with the package appended. The layout is
-// the one in applier/package/package_format.h, which the applier reads.
-// Every failure throws std::runtime_error with a message for the publisher.
+// the one in format/package_format.h, which the applier reads. Every
+// failure throws std::runtime_error with a message for the publisher.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,21 +31,13 @@ PackageBytes MakePackageRecord(const PackageBytes& stream, uint32_t uncompressed
 PackageBytes MakeArchiveRecord(const PackageBytes& archive);
 // Throws unless applier is a Windows exe of exactly PackageOffset bytes.
 void CheckApplier(const PackageBytes& applier);
+// The applier followed by the two records as they are.
+PackageBytes AppendRecords(const PackageBytes& applier, const PackageBytes& record1,
+                           const PackageBytes& record2);
+// The record of stream 2: patchData as Patch.dat alone.
+PackageBytes MakePatchDataRecord(const PackageBytes& patchData);
 // The applier with record 1 (the stream-1 files) and record 2 (patchData as
 // Patch.dat alone) appended.
 PackageBytes MakePackage(const PackageBytes& applier,
                          const std::vector<AttachmentFile>& stream1Files,
                          const PackageBytes& patchData);
-// MakePackage from and to files; OUT is written whole or not at all.
-void WritePackage(const std::string& applierExePath,
-                  const std::vector<AttachmentFile>& stream1Files,
-                  const PackageBytes& patchDataBytes, const std::string& outPath);
-
-// The stream-1 files of a package folder: the regular files directly in it,
-// sorted by name. Throws for a name that is not a plain file name.
-std::vector<AttachmentFile> ReadPackageFolder(const std::string& folder);
-
-PackageBytes ReadFileBytes(const std::string& path);
-// Writes through a temporary file beside path and renames it into place, so
-// a failure leaves no half-written file.
-void WriteFileBytes(const std::string& path, const PackageBytes& bytes);

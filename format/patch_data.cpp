@@ -1,4 +1,6 @@
-#include "patch/patch_data.h"
+#include "format/patch_data.h"
+
+#include "format/byte_order.h"
 
 #include <string.h>
 
@@ -8,20 +10,11 @@ size_t Left(const PatchCursor* c) {
     return static_cast<size_t>(c->end - c->pos);
 }
 
-uint32_t GetU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint64_t GetU64(const uint8_t* p) {
-    return static_cast<uint64_t>(GetU32(p)) | static_cast<uint64_t>(GetU32(p + 4)) << 32;
-}
-
 // Reads a u32 and moves past it; 0 when fewer than 4 bytes are left.
 int TakeU32(PatchCursor* c, uint32_t* value) {
     if (Left(c) < 4)
         return 0;
-    *value = GetU32(c->pos);
+    *value = ReadU32LE(c->pos);
     c->pos += 4;
     return 1;
 }
@@ -36,7 +29,7 @@ int ReadPatchCount(PatchCursor* cursor, unsigned* count) {
     uint32_t stored;
     if (!TakeU32(cursor, &stored))
         return PatchDataError;
-    *count = stored & 0xFFFFu;
+    *count = stored & PatchCountMask;
     return PatchOk;
 }
 
@@ -44,10 +37,10 @@ int ReadEntryHeader(PatchCursor* cursor, PatchEntryHeader* header) {
     if (Left(cursor) < PatchEntryHeaderSize)
         return PatchDataError;
     const uint8_t* p = cursor->pos;
-    header->oldCrc = GetU32(p);
-    header->newCrc = GetU32(p + 4);
-    header->creationTime = GetU64(p + 8);
-    header->lastWriteTime = GetU64(p + 16);
+    header->oldCrc = ReadU32LE(p);
+    header->newCrc = ReadU32LE(p + 4);
+    header->creationTime = ReadU64LE(p + 8);
+    header->lastWriteTime = ReadU64LE(p + 16);
     const uint8_t* path = p + PatchEntryHeaderSize;
     const void* zero = memchr(path, 0, static_cast<size_t>(cursor->end - path));
     if (!zero)
@@ -76,33 +69,41 @@ int ReadAttachedBody(PatchCursor* cursor, const uint8_t** bytes, uint32_t* size)
     return PatchOk;
 }
 
+int ReadPatchOp(PatchCursor* cursor, PatchOpRead* op) {
+    if (Left(cursor) < 1)
+        return PatchDataError;
+    op->kind = *cursor->pos++;
+    op->length = op->offset = 0;
+    op->insert = NULL;
+    if (op->kind == OpEnd)
+        return PatchOk;
+    if (op->kind == OpCopy)
+        return TakeU32(cursor, &op->length) && TakeU32(cursor, &op->offset) ? PatchOk
+                                                                            : PatchDataError;
+    if (op->kind != OpInsert || !TakeU32(cursor, &op->length) || Left(cursor) < op->length)
+        return PatchDataError;
+    op->insert = cursor->pos;
+    cursor->pos += op->length;
+    return PatchOk;
+}
+
 int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
                 void* context) {
     int writing = 1;
     for (;;) {
-        if (Left(cursor) < 1)
+        PatchOpRead op;
+        if (ReadPatchOp(cursor, &op) != PatchOk)
             return PatchDataError;
-        uint8_t op = *cursor->pos++;
-        uint32_t length, offset;
-        const uint8_t* from;
-        if (op == OpEnd)
+        if (op.kind == OpEnd)
             return writing ? PatchOk : PatchWriteFailed;
-        if (op == OpCopy) {
-            if (!TakeU32(cursor, &length) || !TakeU32(cursor, &offset))
-                return PatchDataError;
+        const uint8_t* from = op.insert;
+        if (op.kind == OpCopy) {
             // 64-bit sum: offset + length must not wrap around past the old file.
-            if (static_cast<uint64_t>(offset) + length > oldSize)
+            if (static_cast<uint64_t>(op.offset) + op.length > oldSize)
                 return PatchDataError;
-            from = old + offset;
-        } else if (op == OpInsert) {
-            if (!TakeU32(cursor, &length) || Left(cursor) < length)
-                return PatchDataError;
-            from = cursor->pos;
-            cursor->pos += length;
-        } else {
-            return PatchDataError;
+            from = old + op.offset;
         }
-        if (writing && length > 0 && !write(context, from, length))
+        if (writing && op.length > 0 && !write(context, from, op.length))
             writing = 0;
     }
 }
@@ -114,23 +115,11 @@ int SkipEntryBody(PatchCursor* cursor) {
         return ReadAttachedBody(cursor, &bytes, &size);
     }
     for (;;) {
-        if (Left(cursor) < 1)
+        PatchOpRead op;
+        if (ReadPatchOp(cursor, &op) != PatchOk)
             return PatchDataError;
-        uint8_t op = *cursor->pos++;
-        uint32_t length;
-        if (op == OpEnd)
+        if (op.kind == OpEnd)
             return PatchOk;
-        if (op == OpCopy) {
-            if (Left(cursor) < 8)
-                return PatchDataError;
-            cursor->pos += 8;
-        } else if (op == OpInsert) {
-            if (!TakeU32(cursor, &length) || Left(cursor) < length)
-                return PatchDataError;
-            cursor->pos += length;
-        } else {
-            return PatchDataError;
-        }
     }
 }
 

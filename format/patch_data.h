@@ -29,7 +29,14 @@ struct PatchEntryHeader {
     size_t pathLength;        // without the zero
 };
 
-enum { PatchEntryHeaderSize = 24, BodyAttached = 3, OpEnd = 0, OpCopy = 1, OpInsert = 2 };
+enum {
+    PatchCountMask = 0xFFFF, // the count's bits that count: at most 65,535 entries
+    PatchEntryHeaderSize = 24,
+    BodyAttached = 3,
+    OpEnd = 0,
+    OpCopy = 1,
+    OpInsert = 2
+};
 
 // Results of the reading operations.
 enum PatchReadResult {
@@ -64,6 +71,18 @@ int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, Patch
 // Walks past the body (either kind) without applying it; insert bytes are
 // passed over by their length.
 int SkipEntryBody(PatchCursor* cursor);
+
+// One op of a patch body as it stands in the data.
+struct PatchOpRead {
+    int kind;              // OpEnd, OpCopy or OpInsert
+    uint32_t length;       // copy and insert
+    uint32_t offset;       // copy: in the old file
+    const uint8_t* insert; // insert: its bytes, inside the data
+};
+// Reads the op at pos and moves past it (an insert's bytes included).
+// PatchDataError for an op byte other than 0, 1 and 2 or a field or insert
+// past the end; the copy range is not checked against any old file.
+int ReadPatchOp(PatchCursor* cursor, PatchOpRead* op);
 
 // 1 when the relative path stays inside the folder it is joined to: at most
 // one leading backslash, no ':', no empty component and no component made

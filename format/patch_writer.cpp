@@ -1,20 +1,11 @@
-#include "patch_writer.h"
+#include "format/patch_writer.h"
 
-#include "patch/crc32.h"
+#include "format/byte_order.h"
+#include "format/crc32.h"
 
 #include <stdexcept>
 
 namespace {
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PutU64(std::vector<uint8_t>& out, uint64_t v) {
-    PutU32(out, static_cast<uint32_t>(v));
-    PutU32(out, static_cast<uint32_t>(v >> 32));
-}
 
 uint32_t Size32(size_t size, const char* what) {
     if (size > 0xFFFFFFFFu)
@@ -62,36 +53,37 @@ PatchEntry PatchEntry::Attached(std::string relativePath, std::vector<uint8_t> b
 void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry) {
     if (entry.relativePath.find('\0') != std::string::npos)
         throw std::invalid_argument("a relative path cannot hold a zero byte");
-    PutU32(out, entry.attached ? 0 : entry.oldCrc);
-    PutU32(out, entry.newCrc);
-    PutU64(out, entry.creationTime);
-    PutU64(out, entry.lastWriteTime);
+    AppendU32LE(out, entry.attached ? 0 : entry.oldCrc);
+    AppendU32LE(out, entry.newCrc);
+    AppendU64LE(out, entry.creationTime);
+    AppendU64LE(out, entry.lastWriteTime);
     out.insert(out.end(), entry.relativePath.begin(), entry.relativePath.end());
     out.push_back(0);
     if (entry.attached) {
-        out.push_back(3);
-        PutU32(out, Size32(entry.attachedBytes.size(), "an attached file"));
+        out.push_back(BodyAttached);
+        AppendU32LE(out, Size32(entry.attachedBytes.size(), "an attached file"));
         out.insert(out.end(), entry.attachedBytes.begin(), entry.attachedBytes.end());
         return;
     }
     for (const PatchOp& op : entry.ops) {
         out.push_back(op.kind);
         if (op.kind == PatchOp::Copy) {
-            PutU32(out, op.length);
-            PutU32(out, op.offset);
+            AppendU32LE(out, op.length);
+            AppendU32LE(out, op.offset);
         } else {
-            PutU32(out, Size32(op.bytes.size(), "an insert op"));
+            AppendU32LE(out, Size32(op.bytes.size(), "an insert op"));
             out.insert(out.end(), op.bytes.begin(), op.bytes.end());
         }
     }
-    out.push_back(0);
+    out.push_back(OpEnd);
 }
 
 std::vector<uint8_t> SerializePatchData(const std::vector<PatchEntry>& entries) {
     if (entries.size() > MaxPatchEntries)
-        throw std::length_error("patch data holds at most 65535 entries");
+        throw std::length_error("patch data holds at most " + std::to_string(MaxPatchEntries) +
+                                " entries");
     std::vector<uint8_t> out;
-    PutU32(out, static_cast<uint32_t>(entries.size()));
+    AppendU32LE(out, static_cast<uint32_t>(entries.size()));
     for (const PatchEntry& e : entries)
         AppendPatchEntry(out, e);
     Size32(out.size(), "the patch data");

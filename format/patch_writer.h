@@ -1,7 +1,10 @@
 // A typed model of the patch data (Patch.dat) and its serializer, for the
-// diff step and for tests. The byte layout is drawn in applier/patch/patch_data.h;
-// the applier reads exactly what SerializePatchData writes.
+// diff step and for tests. The byte layout is drawn in format/patch_data.h,
+// whose constants this writer uses; the applier reads exactly what
+// SerializePatchData writes.
 #pragma once
+#include "format/patch_data.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,7 +12,7 @@
 // One operation of a patch body. A copy op takes `length` bytes of the old file
 // from `offset`; an insert op carries its literal bytes.
 struct PatchOp {
-    enum Kind : uint8_t { Copy = 1, Insert = 2 };
+    enum Kind : uint8_t { Copy = OpCopy, Insert = OpInsert };
     Kind kind = Copy;
     uint32_t length = 0;        // copy ops only; an insert op's length is bytes.size()
     uint32_t offset = 0;        // copy ops only
@@ -35,7 +38,7 @@ struct PatchEntry {
 };
 
 // The most entries a Patch.dat can hold: the reader uses the count's low 16 bits.
-constexpr size_t MaxPatchEntries = 0xFFFF;
+constexpr size_t MaxPatchEntries = PatchCountMask;
 
 // Appends one entry's bytes (header, path, body) to out.
 void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry);

@@ -36,21 +36,6 @@ static UINT ResultTextNumber(int result) {
     }
 }
 
-// The failures that stop the run when they hit the main file.
-static int IsMainFileFailure(int result) {
-    switch (result) {
-    case AttachedCrcError:
-    case OriginalMissing:
-    case OriginalCrcError:
-    case UpdatedCrcError:
-    case AccessDenied:
-    case ReplaceFailed:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 static void WritePiece(HANDLE log, const char* bytes, int length) {
     DWORD written;
     WriteFile(log, bytes, static_cast<DWORD>(length), &written, NULL);

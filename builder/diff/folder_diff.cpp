@@ -1,8 +1,8 @@
-#include "folder_diff.h"
+#include "diff/folder_diff.h"
 
-#include "matcher.h"
-#include "package_writer.h"
-#include "patch/crc32.h"
+#include "diff/matcher.h"
+#include "package/package_files.h"
+#include "format/crc32.h"
 
 #include <algorithm>
 #include <cstring>

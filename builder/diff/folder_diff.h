@@ -4,7 +4,7 @@
 // attached entry, an unchanged file no entry. Paths are matched without
 // regard to case, as Windows does.
 #pragma once
-#include "patch_writer.h"
+#include "format/patch_writer.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -6,7 +6,8 @@
 if(WIN32)
   return()
 endif()
-set(archive_reader ${PROJECT_SOURCE_DIR}/applier/package/package_format.cpp
+set(archive_reader ${PROJECT_SOURCE_DIR}/format/package_format.cpp
+                   ${PROJECT_SOURCE_DIR}/format/package_stream.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/archive_fuzz.cpp)
 set(archive_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
@@ -22,7 +23,7 @@ target_link_options(archive_replay_test PRIVATE ${archive_sanitizers})
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(archive_fuzzer ${archive_reader})
-  target_include_directories(archive_fuzzer PRIVATE ${PROJECT_SOURCE_DIR}/applier)
+  target_include_directories(archive_fuzzer PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(archive_fuzzer PRIVATE TARVELION_LIBFUZZER
     TARVELION_PACKAGE_OFFSET=${TARVELION_PACKAGE_OFFSET})
   target_compile_options(archive_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -5,7 +5,7 @@
 // the end fails here too.
 #include <gtest/gtest.h>
 #include "archive_fuzz.h"
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "package_faults.h"
 
 #include <filesystem>

@@ -1,0 +1,62 @@
+// The publisher's proof before shipping: the patch data replayed in memory
+// against an old folder with the applier's own reader, entry by entry in the
+// applier's order and by its rules, giving the outcome and the log line the
+// applier would write for each entry, and the folder a completed run leaves.
+#pragma once
+#include "format/package_writer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What the applier reads from Update.ini for a run.
+struct ReplaySettings {
+    std::string mainFile; // [App] MainFile: a failure on it stops the run
+    bool silence = true;  // [App] Silence: off asks before overwriting (taken as Yes here)
+};
+
+struct EntryReplay {
+    std::string relativePath; // as stored, "" when the header is unreadable
+    bool attached = false;
+    int result = 0;        // an EntryResult
+    std::string logLine;   // as the applier writes it, without CR LF
+    bool asksUser = false; // an attached file exists and Silence is off
+};
+
+// A file of the folder after the run.
+struct ReplayFile {
+    std::string relativePath; // "\dir\file"
+    PackageBytes bytes;
+};
+
+struct ReplayResult {
+    unsigned count = 0;               // entries in the patch data
+    std::vector<EntryReplay> entries; // those the run reaches, in order
+    int runState = 1;                 // 1 completed, -1 main file failed, -2 data error
+    unsigned summary = 0;             // the OR of the results
+    // The folder after a completed run (after a stop: the old folder, rolled
+    // back), by relative path in lower case.
+    std::map<std::string, ReplayFile> folder;
+
+    // The update log, byte for byte: every line ended by CR LF.
+    std::string Log() const;
+    bool AllClean() const { return runState > 0 && summary < 0x8000; }
+};
+
+// Replays patchData against the files of oldFolder. Throws std::runtime_error
+// when the old folder cannot be read.
+ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& oldFolder,
+                             const ReplaySettings& settings);
+
+// The settings of a package's Update.ini bytes.
+ReplaySettings ReadReplaySettings(const PackageBytes* updateIni);
+
+// How the resulting folder compares with the new folder.
+struct FolderComparison {
+    size_t equal = 0;
+    std::vector<std::string> differing; // relative paths whose bytes differ
+    std::vector<std::string> missing;   // in the new folder, not in the result
+    std::vector<std::string> leftOver;  // in the result only: the update cannot remove them
+    bool Same() const { return differing.empty() && missing.empty(); }
+};
+FolderComparison CompareWithFolder(const ReplayResult& result, const std::string& newFolder);
