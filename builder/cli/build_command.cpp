@@ -107,6 +107,7 @@ int RunBuild(const BuildOptions& o) {
                     }())
                         .mainFile;
 
+    // One step a package: the diff of a tree is one call of the diff engine.
     std::vector<PackageBuilt> built(olds.size());
     Progress progress("build", olds.size());
     std::atomic<size_t> next{0};
