@@ -2,6 +2,7 @@
 
 #include "diff/matcher.h"
 #include "package/package_files.h"
+#include "format/byte_order.h"
 #include "format/crc32.h"
 
 #include <algorithm>
@@ -239,7 +240,6 @@ std::vector<uint8_t> DiffFoldersToPatchData(const FolderDiffOptions& options,
         if (uint64_t(out.size()) >> 32 != 0)
             throw std::runtime_error("the patch data would be 4 GiB or larger");
     });
-    for (int i = 0; i < 4; i++)
-        out[i] = static_cast<uint8_t>(count >> (8 * i));
+    WriteU32LE(out.data(), static_cast<uint32_t>(count));
     return out;
 }
