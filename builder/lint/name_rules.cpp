@@ -5,10 +5,10 @@
 #include "format/patch_data.h"
 #include "package/ini_file.h"
 #include "lint/lint.h"
+#include "package/package_files.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 namespace {
@@ -53,18 +53,6 @@ std::string PathProblem(const std::string& relativePath) {
         start = end + 1;
     }
     return "";
-}
-
-bool SameBytes(const std::string& a, const std::string& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    char bx[65536], by[65536];
-    while (x && y) {
-        x.read(bx, sizeof bx);
-        y.read(by, sizeof by);
-        if (x.gcount() != y.gcount() || std::memcmp(bx, by, size_t(x.gcount())) != 0)
-            return false;
-    }
-    return !x && !y;
 }
 
 } // namespace
@@ -123,7 +111,7 @@ void LintEntryCount(const std::vector<TreeFile>& newFiles,
         for (const TreeFile& file : newFiles) {
             auto old = oldByKey.find(ToLower(file.relativePath));
             if (old == oldByKey.end() || old->second->size != file.size ||
-                !SameBytes(old->second->hostPath, file.hostPath))
+                !SameFileContents(old->second->hostPath, file.hostPath))
                 ++entries;
         }
         if (entries > PatchCountMask)

@@ -60,6 +60,21 @@ PackageBytes ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
+bool SameFileContents(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y)
+        return false;
+    std::vector<char> bx(1 << 16), by(1 << 16);
+    while (x && y) {
+        x.read(bx.data(), std::streamsize(bx.size()));
+        y.read(by.data(), std::streamsize(by.size()));
+        if (x.gcount() != y.gcount() ||
+            !std::equal(bx.begin(), bx.begin() + x.gcount(), by.begin()))
+            return false;
+    }
+    return !x && !y;
+}
+
 void WriteFileBytes(const std::string& path, const PackageBytes& bytes) {
     std::string temporary = path + ".part";
     {

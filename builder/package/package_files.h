@@ -17,6 +17,9 @@ void WritePackage(const std::string& applierExePath,
 std::vector<AttachmentFile> ReadPackageFolder(const std::string& folder);
 
 PackageBytes ReadFileBytes(const std::string& path);
+// Whether two files hold the same bytes, read in pieces; false when either
+// cannot be read.
+bool SameFileContents(const std::string& a, const std::string& b);
 // Writes through a temporary file beside path and renames it into place, so
 // a failure leaves no half-written file.
 void WriteFileBytes(const std::string& path, const PackageBytes& bytes);

@@ -1,6 +1,5 @@
 #include "verify/replay.h"
 
-#include "diff/tree_listing.h"
 #include "format/crc32.h"
 #include "format/entry_result.h"
 #include "format/patch_data.h"
@@ -40,12 +39,8 @@ int SkipWith(PatchCursor* cursor, int result) {
 
 class Replayer {
   public:
-    Replayer(const std::string& oldFolder, const ReplaySettings& settings) : settings_(settings) {
-        for (const TreeFile& file : ListTree(oldFolder))
-            folder_.emplace(FolderKey(file.relativePath),
-                            ReplayFile{file.relativePath, ReadFileBytes(file.hostPath)});
-        original_ = folder_;
-    }
+    Replayer(ReplayResult& result, const ReplaySettings& settings)
+        : result_(result), settings_(settings) {}
 
     int ApplyEntry(PatchCursor* cursor, EntryReplay& entry) {
         PatchEntryHeader header;
@@ -55,7 +50,7 @@ class Replayer {
             return DataError;
         entry.attached = PeekBodyKind(cursor) == BodyAttached;
         const std::string key = FolderKey(header.relativePath);
-        auto existing = folder_.find(key);
+        const bool exists = result_.Has(key);
         if (entry.attached) {
             const uint8_t* bytes;
             uint32_t size;
@@ -64,19 +59,15 @@ class Replayer {
             if (CrcOfBytes(bytes, size) != header.newCrc)
                 return AttachedCrcError;
             PackageBytes content(bytes, bytes + size);
-            if (existing == folder_.end()) {
-                folder_.emplace(key, ReplayFile{header.relativePath, content});
-                return AttachedAdded;
-            }
-            if (existing->second.bytes == content)
+            if (exists && result_.BytesAfter(key) == content)
                 return AlreadyUpdated;
-            entry.asksUser = !settings_.silence;
-            existing->second.bytes = content;
-            return AttachedOverwritten;
+            entry.asksUser = exists && !settings_.silence;
+            result_.written[key] = ReplayFile{header.relativePath, std::move(content)};
+            return exists ? AttachedOverwritten : AttachedAdded;
         }
-        if (existing == folder_.end())
+        if (!exists)
             return SkipWith(cursor, OriginalMissing);
-        const PackageBytes& old = existing->second.bytes;
+        const PackageBytes old = result_.BytesAfter(key);
         uint32_t crc = CrcOfBytes(old.data(), old.size());
         if (crc != header.oldCrc)
             return SkipWith(cursor, crc == header.newCrc ? AlreadyUpdated : OriginalCrcError);
@@ -86,7 +77,7 @@ class Replayer {
             return DataError;
         if (CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
             return UpdatedCrcError;
-        existing->second.bytes = std::move(rebuilt);
+        result_.written[key] = ReplayFile{header.relativePath, std::move(rebuilt)};
         return FileUpdated;
     }
 
@@ -100,12 +91,9 @@ class Replayer {
         return 1;
     }
 
-    std::map<std::string, ReplayFile>& Folder() { return folder_; }
-    void RollBack() { folder_ = original_; }
-
   private:
+    ReplayResult& result_;
     ReplaySettings settings_;
-    std::map<std::string, ReplayFile> folder_, original_;
 };
 
 // The entry's path for its log line, read before the entry is applied; ""
@@ -118,6 +106,26 @@ std::string EntryPathAt(const PatchCursor* cursor) {
 
 } // namespace
 
+bool ReplayResult::Has(const std::string& relativePath) const {
+    const std::string key = FolderKey(relativePath);
+    return written.count(key) > 0 || oldFiles.count(key) > 0;
+}
+
+PackageBytes ReplayResult::BytesAfter(const std::string& relativePath) const {
+    const std::string key = FolderKey(relativePath);
+    auto w = written.find(key);
+    if (w != written.end())
+        return w->second.bytes;
+    return ReadFileBytes(oldFiles.at(key).hostPath);
+}
+
+size_t ReplayResult::FileCount() const {
+    size_t count = oldFiles.size();
+    for (const auto& [key, file] : written)
+        count += oldFiles.count(key) == 0;
+    return count;
+}
+
 std::string ReplayResult::Log() const {
     std::string log;
     for (const EntryReplay& entry : entries)
@@ -129,12 +137,13 @@ ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& o
                              const ReplaySettings& settings) {
     BuildCrcTable();
     ReplayResult result;
-    Replayer replayer(oldFolder, settings);
+    for (const TreeFile& file : ListTree(oldFolder))
+        result.oldFiles.emplace(FolderKey(file.relativePath), file);
+    Replayer replayer(result, settings);
     PatchCursor cursor = {patchData.data(), patchData.data() + patchData.size()};
     // An empty or cut count: the applier stops before any entry, as for a data error.
     if (patchData.empty() || ReadPatchCount(&cursor, &result.count) != PatchOk) {
         result.runState = -2;
-        result.folder = replayer.Folder();
         return result;
     }
     for (unsigned i = 0; i < result.count; ++i) {
@@ -151,8 +160,7 @@ ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& o
             break;
     }
     if (result.runState <= 0)
-        replayer.RollBack();
-    result.folder = std::move(replayer.Folder());
+        result.written.clear(); // rolled back
     return result;
 }
 
@@ -174,16 +182,27 @@ FolderComparison CompareWithFolder(const ReplayResult& result, const std::string
     for (const TreeFile& file : ListTree(newFolder)) {
         const std::string key = FolderKey(file.relativePath);
         seen[key] = true;
-        auto got = result.folder.find(key);
-        if (got == result.folder.end())
+        auto written = result.written.find(key);
+        auto old = result.oldFiles.find(key);
+        bool same;
+        if (written != result.written.end())
+            same = written->second.bytes == ReadFileBytes(file.hostPath);
+        else if (old != result.oldFiles.end())
+            same = SameFileContents(old->second.hostPath, file.hostPath);
+        else {
             comparison.missing.push_back(file.relativePath);
-        else if (got->second.bytes != ReadFileBytes(file.hostPath))
-            comparison.differing.push_back(file.relativePath);
-        else
+            continue;
+        }
+        if (same)
             comparison.equal++;
+        else
+            comparison.differing.push_back(file.relativePath);
     }
-    for (const auto& [key, file] : result.folder)
+    for (const auto& [key, file] : result.oldFiles)
         if (!seen.count(key))
+            comparison.leftOver.push_back(file.relativePath);
+    for (const auto& [key, file] : result.written)
+        if (!seen.count(key) && !result.oldFiles.count(key))
             comparison.leftOver.push_back(file.relativePath);
     return comparison;
 }

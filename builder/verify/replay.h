@@ -3,6 +3,7 @@
 // applier's order and by its rules, giving the outcome and the log line the
 // applier would write for each entry, and the folder a completed run leaves.
 #pragma once
+#include "diff/tree_listing.h"
 #include "format/package_writer.h"
 
 #include <map>
@@ -34,13 +35,20 @@ struct ReplayResult {
     std::vector<EntryReplay> entries; // those the run reaches, in order
     int runState = 1;                 // 1 completed, -1 main file failed, -2 data error
     unsigned summary = 0;             // the OR of the results
-    // The folder after a completed run (after a stop: the old folder, rolled
-    // back), by relative path in lower case.
-    std::map<std::string, ReplayFile> folder;
+    // The folder after the run: the old folder's files, read from disk only
+    // when needed, and what the run wrote over them (nothing after a stop:
+    // the applier rolls back). Keys are relative paths in lower case.
+    std::map<std::string, TreeFile> oldFiles;
+    std::map<std::string, ReplayFile> written;
 
     // The update log, byte for byte: every line ended by CR LF.
     std::string Log() const;
     bool AllClean() const { return runState > 0 && summary < 0x8000; }
+    // Whether the folder holds relativePath after the run, and its bytes
+    // (std::out_of_range when it does not).
+    bool Has(const std::string& relativePath) const;
+    PackageBytes BytesAfter(const std::string& relativePath) const;
+    size_t FileCount() const;
 };
 
 // Replays patchData against the files of oldFolder. Throws std::runtime_error

@@ -94,11 +94,12 @@ TEST_F(Replay, EachOutcomeGetsTheApplierLogLineInEntryOrder) {
                        UpdatedCrcError | AttachedAdded | AttachedOverwritten | AttachedCrcError));
     EXPECT_FALSE(r.AllClean());
     // The folder the run leaves: updated, added and overwritten files.
-    EXPECT_EQ(r.folder.at("\\app.exe").bytes, app2);
-    EXPECT_EQ(r.folder.at("\\new\\added.txt").bytes, Text("added"));
-    EXPECT_EQ(r.folder.at("\\readme.txt").bytes, Text("replaced whole"));
-    EXPECT_EQ(r.folder.at("\\bin\\core.dll").bytes, Text("core version 1"));
-    EXPECT_EQ(r.folder.count("\\bad.bin"), 0u);
+    EXPECT_EQ(r.BytesAfter("\\App.exe"), app2);
+    EXPECT_EQ(r.BytesAfter("new\\ADDED.txt"), Text("added"));
+    EXPECT_EQ(r.BytesAfter("\\readme.txt"), Text("replaced whole"));
+    EXPECT_EQ(r.BytesAfter("\\bin\\core.dll"), Text("core version 1"));
+    EXPECT_FALSE(r.Has("\\bad.bin"));
+    EXPECT_EQ(r.FileCount(), 4u);
 }
 
 TEST_F(Replay, ARunStopsWhereTheApplierStopsAndRollsBack) {
@@ -150,9 +151,9 @@ TEST_F(Replay, ARunStopsWhereTheApplierStopsAndRollsBack) {
         EXPECT_EQ(r.entries.back().logLine, c.lastLine);
         if (r.runState <= 0) {
             // Rolled back: the old folder as it was, updated main file included.
-            EXPECT_EQ(r.folder.at("\\app.exe").bytes, app1);
-            EXPECT_EQ(r.folder.at("\\readme.txt").bytes, Text("read me 1"));
-            EXPECT_EQ(r.folder.size(), 3u);
+            EXPECT_EQ(r.BytesAfter("\\App.exe"), app1);
+            EXPECT_EQ(r.BytesAfter("\\readme.txt"), Text("read me 1"));
+            EXPECT_EQ(r.FileCount(), 3u);
         }
     }
 }
