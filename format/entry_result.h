@@ -36,31 +36,37 @@ inline int IsMainFileFailure(int result) {
     }
 }
 
-// The built-in log text of a result; any unknown value logs as a data error.
+// An outcome's line in the update log: the number of its text in the
+// applier's string table (a language table may translate it under "ID" and
+// that number) and the built-in wording. Two results share text 260.
+struct LogText {
+    int result;
+    int number;
+    const char* builtIn;
+};
+
+inline const LogText& LogTextOf(int result) {
+    static const LogText texts[] = {
+        {AttachedAdded, 251, LOG_TEXT_ATTACHED_ADDED},
+        {FileUpdated, 250, LOG_TEXT_FILE_UPDATED},
+        {AttachedOverwritten, 252, LOG_TEXT_ATTACHED_OVERWRITTEN},
+        {AttachedSkipped, 253, LOG_TEXT_ATTACHED_SKIPPED},
+        {AttachedCrcError, 254, LOG_TEXT_ATTACHED_CRC_ERROR},
+        {OriginalMissing, 255, LOG_TEXT_ORIGINAL_MISSING},
+        {OriginalCrcError, 256, LOG_TEXT_ORIGINAL_CRC_ERROR},
+        {AlreadyUpdated, 259, LOG_TEXT_ALREADY_UPDATED},
+        {UpdatedCrcError, 257, LOG_TEXT_UPDATED_CRC_ERROR},
+        {AccessDenied, 260, LOG_TEXT_ACCESS_DENIED},
+        {ReplaceFailed, 260, LOG_TEXT_ACCESS_DENIED},
+        {DataError, 258, LOG_TEXT_DATA_ERROR},
+    };
+    for (const LogText& text : texts)
+        if (text.result == result)
+            return text;
+    // Any unknown value logs as a data error.
+    return texts[sizeof texts / sizeof texts[0] - 1];
+}
+
 inline const char* BuiltInLogText(int result) {
-    switch (result) {
-    case AttachedAdded:
-        return LOG_TEXT_ATTACHED_ADDED;
-    case FileUpdated:
-        return LOG_TEXT_FILE_UPDATED;
-    case AttachedOverwritten:
-        return LOG_TEXT_ATTACHED_OVERWRITTEN;
-    case AttachedSkipped:
-        return LOG_TEXT_ATTACHED_SKIPPED;
-    case AttachedCrcError:
-        return LOG_TEXT_ATTACHED_CRC_ERROR;
-    case OriginalMissing:
-        return LOG_TEXT_ORIGINAL_MISSING;
-    case OriginalCrcError:
-        return LOG_TEXT_ORIGINAL_CRC_ERROR;
-    case AlreadyUpdated:
-        return LOG_TEXT_ALREADY_UPDATED;
-    case UpdatedCrcError:
-        return LOG_TEXT_UPDATED_CRC_ERROR;
-    case AccessDenied:
-    case ReplaceFailed:
-        return LOG_TEXT_ACCESS_DENIED;
-    default:
-        return LOG_TEXT_DATA_ERROR;
-    }
+    return LogTextOf(result).builtIn;
 }

@@ -15,7 +15,7 @@
 namespace {
 
 struct VerifyOptions {
-    std::string package, oldFolder, newFolder, log;
+    std::string package, oldFolder, newFolder, log, language;
     bool json = false;
 };
 
@@ -33,6 +33,11 @@ int RunVerify(const VerifyOptions& o) {
     verified.oldFolder = o.oldFolder;
     const AttachmentFile* ini = FindPackageFile(contents.streams[0].files, SETTINGS_FILE_NAME);
     verified.settings = ReadReplaySettings(ini ? &ini->content : nullptr);
+    if (!o.language.empty()) {
+        const AttachmentFile* table =
+            FindPackageFile(contents.streams[0].files, LANGUAGE_FILE_NAME);
+        verified.settings.logTexts = ReadLogTexts(table ? &table->content : nullptr, o.language);
+    }
     verified.replay = ReplayPatchData(contents.patchData, o.oldFolder, verified.settings);
     if (!o.newFolder.empty())
         verified.comparison = CompareWithFolder(verified.replay, o.newFolder);
@@ -60,6 +65,16 @@ CommandRunner DefineVerifyCommand(CLI::App& command) {
         .add_option("--log", o->log,
                     "also write the predicted " UPDATE_LOG_FILE_NAME " here, byte for byte")
         ->type_name("FILE");
+    command
+        .add_option("--language", o->language,
+                    "the users' language identifier in hex (0407 for German): the log texts "
+                    "of its Language.ini section; default the built-in English ones")
+        ->check([](const std::string& id) {
+            return id.size() == 4 && id.find_first_not_of("0123456789ABCDEF") == std::string::npos
+                       ? std::string()
+                       : std::string("four upper-case hex digits, such as 0407");
+        })
+        ->type_name("XXXX");
     command.add_flag("--json", o->json, "the result as JSON, for CI");
     command.footer("Exit code 1 when an entry would not be a clean success, the run would "
                    "stop, or (with --new) a file would not come out as in the new folder.");

@@ -151,8 +151,12 @@ ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& o
         entry.relativePath = EntryPathAt(&cursor);
         entry.result = replayer.ApplyEntry(&cursor, entry);
         const std::string& path = entry.relativePath;
+        const LogText& text = LogTextOf(entry.result);
+        auto translated = settings.logTexts.find(text.number);
         entry.logLine = (path.size() > 0 && path[0] == '\\' ? path.substr(1) : path) +
-                        LOG_LINE_SEPARATOR + BuiltInLogText(entry.result);
+                        LOG_LINE_SEPARATOR +
+                        (translated != settings.logTexts.end() ? translated->second
+                                                               : std::string(text.builtIn));
         result.summary |= static_cast<unsigned>(entry.result);
         result.runState = replayer.StateAfter(entry);
         result.entries.push_back(entry);
@@ -174,6 +178,26 @@ ReplaySettings ReadReplaySettings(const PackageBytes* updateIni) {
     std::optional<std::string> silence = ini.Value("App", "Silence");
     settings.silence = !silence || std::atoi(silence->c_str()) != 0;
     return settings;
+}
+
+std::map<int, std::string> ReadLogTexts(const PackageBytes* languageIni,
+                                        const std::string& languageId) {
+    std::map<int, std::string> texts;
+    if (!languageIni)
+        return texts;
+    const IniFile ini = ParseIni(std::string(languageIni->begin(), languageIni->end()));
+    for (int number = 250; number <= 260; ++number) {
+        std::string value = ini.Value("$" + languageId, "ID" + std::to_string(number)).value_or("");
+        // An empty value keeps the built-in text; a long one is cut to the
+        // room of 260 characters; a backslash and n make a line feed.
+        if (value.empty())
+            continue;
+        value = value.substr(0, 259);
+        for (size_t at; (at = value.find("\\n")) != std::string::npos;)
+            value.replace(at, 2, "\n");
+        texts[number] = value;
+    }
+    return texts;
 }
 
 FolderComparison CompareWithFolder(const ReplayResult& result, const std::string& newFolder) {

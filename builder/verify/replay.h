@@ -14,6 +14,9 @@
 struct ReplaySettings {
     std::string mainFile; // [App] MainFile: a failure on it stops the run
     bool silence = true;  // [App] Silence: off asks before overwriting (taken as Yes here)
+    // Log texts of the user's language from Language.ini, by text number;
+    // the others are the built-in English ones.
+    std::map<int, std::string> logTexts;
 };
 
 struct EntryReplay {
@@ -58,6 +61,10 @@ ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& o
 
 // The settings of a package's Update.ini bytes.
 ReplaySettings ReadReplaySettings(const PackageBytes* updateIni);
+// The log texts (250 to 260) that Language.ini gives the language whose
+// identifier is languageId ("0407"), as the applier's text lookup reads them.
+std::map<int, std::string> ReadLogTexts(const PackageBytes* languageIni,
+                                        const std::string& languageId);
 
 // How the resulting folder compares with the new folder.
 struct FolderComparison {

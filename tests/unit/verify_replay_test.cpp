@@ -28,13 +28,16 @@ uint32_t Crc(const Bytes& bytes) {
     return CrcOfBytes(bytes.data(), bytes.size());
 }
 
-// The entry that turns from into to: its first half copied, the rest inserted.
+// The entry that turns from into to: the bytes they begin with copied, the
+// rest inserted.
 PatchEntry Patched(const std::string& path, const Bytes& from, const Bytes& to) {
     PatchEntry entry;
     entry.relativePath = path;
     entry.oldCrc = Crc(from);
     entry.newCrc = Crc(to);
-    size_t copied = std::min(from.size(), to.size()) / 2;
+    size_t copied = 0;
+    while (copied < from.size() && copied < to.size() && from[copied] == to[copied])
+        ++copied;
     if (copied > 0)
         entry.ops.push_back(PatchOp::CopyOf(uint32_t(copied), 0));
     entry.ops.push_back(PatchOp::InsertOf(Bytes(to.begin() + long(copied), to.end())));
@@ -178,6 +181,20 @@ TEST_F(Replay, SettingsComeFromUpdateIniAsTheApplierReadsThem) {
     const ReplayResult r = Run({PatchEntry::Attached("\\readme.txt", Text("new"))});
     ASSERT_EQ(r.entries.size(), 1u);
     EXPECT_TRUE(r.entries[0].asksUser);
+}
+
+TEST_F(Replay, ALanguageTableChangesTheWordingNotTheLayout) {
+    const Bytes table = Text("[$0409]\r\nID250=wrong language\r\n"
+                             "[$0407]\r\nID250=Datei aktualisiert\\nneu\r\nID251=\r\n"
+                             "ID258=" +
+                             std::string(300, 'x') + "\r\n");
+    settings.logTexts = ReadLogTexts(&table, "0407");
+    EXPECT_EQ(settings.logTexts.size(), 2u) << "an empty value keeps the built-in text";
+    EXPECT_EQ(settings.logTexts.at(258).size(), 259u) << "cut to the room of 260";
+    const ReplayResult r = Run({Patched("\\App.exe", Text("app version 1"), Text("v2")),
+                                PatchEntry::Attached("\\added.txt", Text("a"))});
+    EXPECT_EQ(r.Log(), "App.exe -> Datei aktualisiert\nneu\r\n"
+                       "added.txt -> Attached file added successfully!\r\n");
 }
 
 TEST_F(Replay, ComparisonWithTheNewFolderNamesEachFile) {
