@@ -38,15 +38,15 @@ struct OldVersion {
 };
 
 // "LABEL=DIR" or "DIR"; the label of a plain DIR is its last name.
-OldVersion ParseOld(const std::string& spec) {
+OldVersion ParseOld(const std::string& argument) {
     OldVersion old;
-    size_t equals = spec.find('=');
-    if (equals != std::string::npos && equals > 0 && spec.find_first_of("\\/") > equals) {
-        old.label = spec.substr(0, equals);
-        old.folder = spec.substr(equals + 1);
+    size_t equals = argument.find('=');
+    if (equals != std::string::npos && equals > 0 && argument.find_first_of("\\/") > equals) {
+        old.label = argument.substr(0, equals);
+        old.folder = argument.substr(equals + 1);
     } else {
-        old.folder = spec;
-        fs::path path = fs::path(spec).lexically_normal();
+        old.folder = argument;
+        fs::path path = fs::path(argument).lexically_normal();
         if (!path.has_filename())
             path = path.parent_path();
         old.label = path.filename().string();
@@ -74,8 +74,8 @@ int RunBuild(const BuildOptions& o) {
         throw UsageError("several --old need {old} in --out, such as Update-from-{old}.exe");
     std::vector<OldVersion> olds;
     std::set<std::string> labels, outs;
-    for (const std::string& spec : o.olds) {
-        OldVersion old = ParseOld(spec);
+    for (const std::string& argument : o.olds) {
+        OldVersion old = ParseOld(argument);
         old.out = OutputName(o.out, old.label);
         if (!labels.insert(old.label).second || !outs.insert(old.out).second)
             throw UsageError("two old versions named '" + old.label +
