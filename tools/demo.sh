@@ -35,12 +35,12 @@ work=$out/work
 rm -rf "$work" && mkdir -p "$work"
 tools/sample_folders.sh build/win "$work"
 
-# The package: its own files and the patch data, appended to the applier.
+# The package: its own files and the patch data, appended to the applier,
+# then the proof that it turns version 1.0 into 2.0.
 builder=build/native/bin/tarvelion-builder
-"$builder" diff --old "$work/old" --new "$work/new" --main DemoApp.exe --out "$work/Patch.dat"
-"$builder" pack --applier build/win/bin/applier.exe --files "$work/package" \
-  --patch "$work/Patch.dat" --out "$out/TarvelionDemoUpdate.exe"
-echo "demo: package $out/TarvelionDemoUpdate.exe ($(stat -c %s "$out/TarvelionDemoUpdate.exe") bytes)"
+"$builder" build --old "$work/old" --new "$work/new" --files "$work/package" \
+  --applier build/win/bin/applier.exe --out "$out/TarvelionDemoUpdate.exe"
+"$builder" verify "$out/TarvelionDemoUpdate.exe" --old "$work/old" --new "$work/new"
 
 # Version 1.0 installed where the package's settings look for it.
 export WINEPREFIX=${WINEPREFIX:-$root/build/demo-wineprefix}

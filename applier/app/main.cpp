@@ -8,8 +8,9 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "format/file_names.h"
 #include "package/extract_stream.h"
-#include "patch/crc32.h"
+#include "format/crc32.h"
 #include "resource.h"
 #include "text/text.h"
 
@@ -38,7 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Silence = ReadSettingInt(SettingSilence);
     ApplyTargetMutexRule();
 
-    SidePanelBitmap = LoadWorkspaceBitmap("Package.bmp");
+    SidePanelBitmap = LoadWorkspaceBitmap(PANEL_BITMAP_FILE_NAME);
     ReadSettingText(SettingAppName, AppName, TextRoom);
     char titleFormat[TextRoom];
     titleFormat[0] = 0;
@@ -49,7 +50,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ShowSplash = ReadSettingInt(SettingShowSplash);
 
     // The splash bitmap lives until the process ends, like the side panel's.
-    if (ShowSplash != 0 && RunStartupSplash(LoadWorkspaceBitmap("Splash.bmp")) == 0) {
+    if (ShowSplash != 0 && RunStartupSplash(LoadWorkspaceBitmap(SPLASH_BITMAP_FILE_NAME)) == 0) {
         FailOnDamagedPackage();
     }
 

@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "app/state.h"
+#include "format/file_names.h"
 #include "package/extract_stream.h"
 #include "patch/folder_tree.h"
 #include "resource.h"
@@ -53,9 +54,9 @@ int MakeWorkspace(void) {
 
 void SetPackageFilePaths(void) {
     lstrcpyA(SettingsFile, WorkspacePath);
-    PathAppendA(SettingsFile, "Update.ini");
+    PathAppendA(SettingsFile, SETTINGS_FILE_NAME);
     lstrcpyA(LanguageFile, WorkspacePath);
-    PathAppendA(LanguageFile, "Language.ini");
+    PathAppendA(LanguageFile, LANGUAGE_FILE_NAME);
 }
 
 HBITMAP LoadWorkspaceBitmap(const char* fileName) {

@@ -1,9 +1,8 @@
 #include "package/extract_stream.h"
 
-#include "package/package_format.h"
+#include "format/package_stream.h"
 
 #include <windows.h>
-#include <bzlib.h>
 
 void WriteAttachments(const unsigned char* archive, size_t size) {
     size_t position = 0;
@@ -23,31 +22,8 @@ void WriteAttachments(const unsigned char* archive, size_t size) {
     }
 }
 
-// Decompresses the located record whole, and only then writes its files, so
-// that a stream failing its checksums leaves nothing behind.
-static int DecompressAndWrite(const PackageRecord* record) {
-    if (!HasStreamSignature(record->stream, record->streamSize))
-        return 0;
-    // U + 1 must not wrap around: a U of 0xFFFFFFFF asks for more than a
-    // 32-bit process can have anyway.
-    if (record->uncompressedSize >= (size_t)-1)
-        return 0;
-    size_t room = (size_t)record->uncompressedSize + 1;
-    unsigned char* buffer = (unsigned char*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, room);
-    if (buffer == NULL)
-        return 0;
-    unsigned int produced = record->uncompressedSize;
-    int status = BZ2_bzBuffToBuffDecompress((char*)buffer, &produced, (char*)record->stream,
-                                            record->streamSize, 0, 0);
-    int result = 0;
-    if (status == BZ_OK) {
-        // Only the bytes the stream produced are archive: an entry that runs
-        // into the zero fill behind them is cut off, not a file of zeros.
-        WriteAttachments(buffer, produced);
-        result = 1;
-    }
-    HeapFree(GetProcessHeap(), 0, buffer);
-    return result;
+static void* ZeroedHeapBytes(size_t size) {
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
 }
 
 int ExtractStreamFromFile(const char* path, int streamIndex) {
@@ -55,7 +31,8 @@ int ExtractStreamFromFile(const char* path, int streamIndex) {
     HANDLE mapping = NULL;
     const unsigned char* view = NULL;
     LARGE_INTEGER fileSize;
-    PackageRecord record;
+    PackageStream stream;
+    stream.archive = NULL;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
@@ -71,11 +48,16 @@ int ExtractStreamFromFile(const char* path, int streamIndex) {
     view = (const unsigned char*)MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     if (view == NULL)
         goto done;
-    if (LocatePackageRecord(view, (size_t)fileSize.QuadPart, PackageOffset, streamIndex, &record) !=
-        RecordFound)
+    // The stream is decompressed whole before any file is written, so that
+    // one failing its checksums leaves nothing behind.
+    if (DecodePackageStream(view, (size_t)fileSize.QuadPart, PackageOffset, streamIndex, (size_t)-1,
+                            ZeroedHeapBytes, &stream) != StreamDecoded)
         goto done;
-    result = DecompressAndWrite(&record);
+    WriteAttachments(stream.archive, stream.archiveSize);
+    result = 1;
 done:
+    if (stream.archive != NULL)
+        HeapFree(GetProcessHeap(), 0, stream.archive);
     if (view != NULL)
         UnmapViewOfFile(view);
     if (mapping != NULL)

@@ -2,7 +2,7 @@
 
 #include "app/safe_library.h"
 #include "app/state.h"
-#include "patch/crc32.h"
+#include "format/crc32.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"

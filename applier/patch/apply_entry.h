@@ -1,7 +1,7 @@
 // Applying one patch entry to the destination folder of the running update.
 #pragma once
 #include <windows.h>
-#include "patch/patch_data.h"
+#include "format/patch_data.h"
 
 // Applies the entry at the cursor and moves the cursor to the next entry
 // (except after DataError). Returns the EntryResult, ORed into ResultSummary.

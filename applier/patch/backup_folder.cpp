@@ -4,7 +4,7 @@
 
 #include "app/settings.h"
 #include "patch/folder_tree.h"
-#include "patch/patch_data.h"
+#include "format/patch_data.h"
 
 static int IsHexDigit(char ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');

@@ -1,6 +1,6 @@
 #include "patch/file_crc.h"
 
-#include "patch/crc32.h"
+#include "format/crc32.h"
 
 // The file is walked in views of at most this size (a multiple of the 64 KiB
 // allocation granularity): a 32-bit process seldom has one free range for a

@@ -8,48 +8,14 @@
 
 #include <shlwapi.h>
 
-static UINT ResultTextNumber(int result) {
-    switch (result) {
-    case AttachedAdded:
-        return IDS_LOG_ATTACHED_ADDED;
-    case FileUpdated:
-        return IDS_LOG_FILE_UPDATED;
-    case AttachedOverwritten:
-        return IDS_LOG_ATTACHED_OVERWRITTEN;
-    case AttachedSkipped:
-        return IDS_LOG_ATTACHED_SKIPPED;
-    case AttachedCrcError:
-        return IDS_LOG_ATTACHED_CRC_ERROR;
-    case OriginalMissing:
-        return IDS_LOG_ORIGINAL_MISSING;
-    case OriginalCrcError:
-        return IDS_LOG_ORIGINAL_CRC_ERROR;
-    case AlreadyUpdated:
-        return IDS_LOG_ALREADY_UPDATED;
-    case UpdatedCrcError:
-        return IDS_LOG_UPDATED_CRC_ERROR;
-    case AccessDenied:
-    case ReplaceFailed:
-        return IDS_LOG_ACCESS_DENIED;
-    default:
-        return IDS_LOG_DATA_ERROR;
-    }
-}
-
-// The failures that stop the run when they hit the main file.
-static int IsMainFileFailure(int result) {
-    switch (result) {
-    case AttachedCrcError:
-    case OriginalMissing:
-    case OriginalCrcError:
-    case UpdatedCrcError:
-    case AccessDenied:
-    case ReplaceFailed:
-        return 1;
-    default:
-        return 0;
-    }
-}
+// The log texts' numbers in format/entry_result.h are the string table's.
+static_assert(IDS_LOG_FILE_UPDATED == 250 && IDS_LOG_ATTACHED_ADDED == 251 &&
+                  IDS_LOG_ATTACHED_OVERWRITTEN == 252 && IDS_LOG_ATTACHED_SKIPPED == 253 &&
+                  IDS_LOG_ATTACHED_CRC_ERROR == 254 && IDS_LOG_ORIGINAL_MISSING == 255 &&
+                  IDS_LOG_ORIGINAL_CRC_ERROR == 256 && IDS_LOG_UPDATED_CRC_ERROR == 257 &&
+                  IDS_LOG_DATA_ERROR == 258 && IDS_LOG_ALREADY_UPDATED == 259 &&
+                  IDS_LOG_ACCESS_DENIED == 260,
+              "log text numbers");
 
 static void WritePiece(HANDLE log, const char* bytes, int length) {
     DWORD written;
@@ -84,7 +50,7 @@ void WriteLogText(const char* relativePath, UINT textNumber, HANDLE log) {
 }
 
 void WriteLogLine(const char* relativePath, int result, HANDLE log) {
-    WriteLogText(relativePath, ResultTextNumber(result), log);
+    WriteLogText(relativePath, static_cast<UINT>(LogTextOf(result).number), log);
     if (!CurrentJob)
         return;
     if (result == DataError) {

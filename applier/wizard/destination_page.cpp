@@ -11,7 +11,7 @@
 #include "app/state.h"
 #include "patch/backup_folder.h"
 #include "patch/folder_tree.h"
-#include "patch/patch_data.h"
+#include "format/patch_data.h"
 #include "resource.h"
 #include "text/text.h"
 #include "wizard/wizard.h"

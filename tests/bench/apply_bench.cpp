@@ -6,12 +6,12 @@
 
 #include "../unit/diff_data.h"
 #include "app/state.h"
-#include "matcher.h"
+#include "diff/matcher.h"
 #include "patch/apply_entry.h"
-#include "patch/crc32.h"
+#include "format/crc32.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
-#include "patch_writer.h"
+#include "format/patch_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "package_faults.h"
-#include "patch/crc32.h"
-#include "patch_writer.h"
+#include "format/crc32.h"
+#include "format/patch_writer.h"
 #include "resource.h"
 
 using namespace road;

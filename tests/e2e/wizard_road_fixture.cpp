@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "package/package_format.h"
-#include "patch/patch_data.h"
+#include "format/package_format.h"
+#include "format/patch_data.h"
 
 namespace fs = std::filesystem;
 

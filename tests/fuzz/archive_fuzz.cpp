@@ -1,12 +1,9 @@
 #include "fuzz_targets.h"
 #include "fuzz_input.h"
 
-#include "package/package_format.h"
-
-#include <bzlib.h>
+#include "format/package_stream.h"
 
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -34,30 +31,30 @@ int WalkAndCheck(const uint8_t* archive, size_t size) {
     return entries;
 }
 
+void* ZeroedBytes(size_t size) {
+    return std::calloc(size, 1);
+}
+
 } // namespace
 
 int FuzzPackageBytes(const uint8_t* data, size_t size) {
     int entries = 0;
     for (int n = 1; n <= 2; ++n) {
-        PackageRecord record{};
-        if (LocatePackageRecord(data, size, 0, n, &record) != RecordFound)
-            continue;
-        Require(record.stream >= data && record.streamSize <= size &&
-                record.stream + record.streamSize <= data + size);
-        Require(record.streamSize + 4u == record.recordSize);
-        if (!HasStreamSignature(record.stream, record.streamSize) ||
-            record.uncompressedSize > LargestArchive)
-            continue;
-        std::vector<uint8_t> archive(record.uncompressedSize + 1u, 0);
-        unsigned int produced = record.uncompressedSize;
-        int status = BZ2_bzBuffToBuffDecompress(
-            reinterpret_cast<char*>(archive.data()), &produced,
-            const_cast<char*>(reinterpret_cast<const char*>(record.stream)), record.streamSize, 0,
-            0);
-        if (status != BZ_OK)
-            continue;
-        Require(produced <= record.uncompressedSize);
-        entries += WalkAndCheck(archive.data(), produced);
+        PackageStream stream{};
+        int status = DecodePackageStream(data, size, 0, n, LargestArchive, ZeroedBytes, &stream);
+        if (stream.recordStatus == RecordFound) {
+            const PackageRecord& record = stream.record;
+            Require(record.stream >= data && record.streamSize <= size &&
+                    record.stream + record.streamSize <= data + size);
+            Require(record.streamSize + 4u == record.recordSize);
+        }
+        if (status == StreamDecoded) {
+            Require(stream.archiveSize <= stream.record.uncompressedSize);
+            entries += WalkAndCheck(stream.archive, stream.archiveSize);
+        } else {
+            Require(stream.archiveSize == 0);
+        }
+        std::free(stream.archive);
     }
     WalkAndCheck(data, size);
     return entries;

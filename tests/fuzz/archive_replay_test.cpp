@@ -3,7 +3,7 @@
 // undefined-behaviour sanitizers, so a read past the end fails here too.
 #include <gtest/gtest.h>
 #include "fuzz_targets.h"
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "package_faults.h"
 
 using namespace package_faults;

@@ -1,11 +1,11 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
-#include "folder_diff.h"
-#include "matcher.h"
-#include "patch/crc32.h"
-#include "patch/patch_data.h"
-#include "patch_writer.h"
+#include "diff/folder_diff.h"
+#include "diff/matcher.h"
+#include "format/crc32.h"
+#include "format/patch_data.h"
+#include "format/patch_writer.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
-#include "patch/patch_data.h"
+#include "format/patch_data.h"
 
 #include <cstring>
 

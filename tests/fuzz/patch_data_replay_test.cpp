@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include "../unit/diff_data.h"
 #include "fuzz_targets.h"
-#include "patch/crc32.h"
-#include "patch/patch_data.h"
-#include "patch_writer.h"
+#include "format/crc32.h"
+#include "format/patch_data.h"
+#include "format/patch_writer.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
-#include "package/package_format.h"
-#include "patch/patch_data.h"
+#include "format/package_format.h"
+#include "format/patch_data.h"
 
 #include <algorithm>
 #include <cstring>

@@ -21,13 +21,15 @@ set(fuzz_body_matcher FuzzMatcherRoundTrip)
 # The readers and the builder's diff step, compiled into each exe so that
 # these objects, not the plain ones of the libraries, are linked.
 set(fuzz_code
-  ${PROJECT_SOURCE_DIR}/applier/package/package_format.cpp
-  ${PROJECT_SOURCE_DIR}/applier/package/path_rules.cpp
-  ${PROJECT_SOURCE_DIR}/applier/patch/patch_data.cpp
+  ${PROJECT_SOURCE_DIR}/format/package_format.cpp
+  ${PROJECT_SOURCE_DIR}/format/package_stream.cpp
+  ${PROJECT_SOURCE_DIR}/format/path_rules.cpp
+  ${PROJECT_SOURCE_DIR}/format/patch_data.cpp
   ${PROJECT_SOURCE_DIR}/applier/text/text_fill.cpp
-  ${PROJECT_SOURCE_DIR}/builder/matcher.cpp
-  ${PROJECT_SOURCE_DIR}/builder/patch_writer.cpp
-  ${PROJECT_SOURCE_DIR}/builder/folder_diff.cpp)
+  ${PROJECT_SOURCE_DIR}/builder/diff/matcher.cpp
+  ${PROJECT_SOURCE_DIR}/format/patch_writer.cpp
+  ${PROJECT_SOURCE_DIR}/builder/diff/folder_diff.cpp
+  ${PROJECT_SOURCE_DIR}/builder/diff/tree_listing.cpp)
 foreach(t ${fuzz_targets})
   list(APPEND fuzz_code ${fuzz_dir}/${t}_fuzz.cpp)
 endforeach()

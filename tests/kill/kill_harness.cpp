@@ -30,7 +30,7 @@
 #include "app/state.h"
 #include "patch/apply_entry.h"
 #include "patch/backup_folder.h"
-#include "patch/crc32.h"
+#include "format/crc32.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
 #include "patch/update_job.h"

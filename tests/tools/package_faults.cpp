@@ -1,8 +1,8 @@
 #include "package_faults.h"
 
-#include "package/package_format.h"
-
-#include <bzlib.h>
+#include "format/file_names.h"
+#include "format/package_format.h"
+#include "package/package_reader.h"
 
 #include <stdexcept>
 
@@ -11,8 +11,7 @@ namespace package_faults {
 namespace {
 
 void PutU32LE(PackageBytes& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+    WriteU32LE(&bytes.at(at + 3) - 3, value);
 }
 
 PackageBytes TextBytes(const std::string& text) {
@@ -20,7 +19,7 @@ PackageBytes TextBytes(const std::string& text) {
 }
 
 PackageBytes Stream2Archive(const PackageContents& contents) {
-    return MakeAttachmentArchive({{"Patch.dat", contents.patchData}});
+    return MakeAttachmentArchive({{PATCH_DATA_FILE_NAME, contents.patchData}});
 }
 
 PackageRecord Locate(const PackageBytes& package, int record) {
@@ -55,10 +54,7 @@ PackageContents SampleContents() {
 
 PackageBytes PackageOfRecords(const PackageBytes& record1, const PackageBytes& record2,
                               const PackageBytes& applier) {
-    PackageBytes package = applier;
-    package.insert(package.end(), record1.begin(), record1.end());
-    package.insert(package.end(), record2.begin(), record2.end());
-    return package;
+    return AppendRecords(applier, record1, record2);
 }
 
 PackageBytes PackageOfArchives(const PackageBytes& archive1, const PackageBytes& archive2,
@@ -147,28 +143,7 @@ PackageBytes DamagedPackage(const PackageContents& contents, Fault fault, int re
 }
 
 std::vector<AttachmentFile> UnpackStream(const PackageBytes& package, int stream) {
-    PackageRecord record = Locate(package, stream);
-    if (!HasStreamSignature(record.stream, record.streamSize))
-        throw std::runtime_error("stream " + std::to_string(stream) + " does not begin with BZh9");
-    PackageBytes archive(static_cast<size_t>(record.uncompressedSize) + 1, 0);
-    unsigned int produced = record.uncompressedSize;
-    int status = BZ2_bzBuffToBuffDecompress(
-        reinterpret_cast<char*>(archive.data()), &produced,
-        const_cast<char*>(reinterpret_cast<const char*>(record.stream)), record.streamSize, 0, 0);
-    if (status != BZ_OK)
-        throw std::runtime_error("stream " + std::to_string(stream) +
-                                 " does not decompress, bzip2 status " + std::to_string(status));
-    std::vector<AttachmentFile> files;
-    size_t position = 0;
-    ArchiveEntry entry{};
-    int step;
-    while ((step = NextArchiveEntry(archive.data(), produced, &position, &entry)) ==
-           ArchiveEntryRead)
-        files.push_back({entry.name, PackageBytes(entry.content, entry.content + entry.size)});
-    if (step != ArchiveEnd)
-        throw std::runtime_error("stream " + std::to_string(stream) +
-                                 " holds a broken archive entry, step " + std::to_string(step));
-    return files;
+    return ReadPackageStream(package, stream).files;
 }
 
 void WritePackageFile(const std::string& path, const PackageBytes& package) {

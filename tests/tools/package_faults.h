@@ -3,7 +3,7 @@
 // bytes, accept). All of them are built in memory; WritePackageFile puts one
 // on disk for a test that runs the extractor or the applier on it.
 #pragma once
-#include "package_writer.h"
+#include "package/package_files.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "patch/crc32.h"
+#include "format/crc32.h"
 
 #include "diff_data.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include "commands.h"
+#include "cli/commands.h"
 #include "diff_data.h"
-#include "folder_diff.h"
-#include "matcher.h"
-#include "package_writer.h"
-#include "patch/crc32.h"
-#include "patch/patch_data.h"
+#include "diff/folder_diff.h"
+#include "diff/matcher.h"
+#include "package/package_files.h"
+#include "format/crc32.h"
+#include "format/patch_data.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The portable package checks: locating records, the stream signature, the
 // archive walk and the plain-name rule, on good, damaged and cut-off bytes.
 #include <gtest/gtest.h>
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "package_faults.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // files it was given.
 #include <gtest/gtest.h>
 #include "package_faults.h"
-#include "package_writer.h"
+#include "package/package_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,16 +99,22 @@ TEST_F(PackCommand, RefusesBadInputWithAReason) {
         int exitCode;
         const char* message; // a part of what the command must print
     } cases[] = {
-        {"no arguments", {}, 2, "--applier is missing"},
-        {"unknown option", {"--frob"}, 2, "unknown argument '--frob'"},
-        {"option without value", {"--out"}, 2, "--out needs a value"},
+        {"no arguments", {}, 2, "--applier is required"},
+        {"unknown option",
+         [&] {
+             auto a = good;
+             a.push_back("--frob");
+             return a;
+         }(),
+         2, "not expected: --frob"},
+        {"option without value", {"--out"}, 2, "--out: 1 required FILE missing"},
         {"option given twice",
          [&] {
              auto a = good;
              a.push_back("--out=x");
              return a;
          }(),
-         2, "--out given twice"},
+         2, "--out: At Most 1 required but received 2"},
         {"missing applier", with(1, (root / "none.exe").string()), 1, "cannot open"},
         {"applier of the wrong size", with(1, (root / "short.exe").string()), 1, "must be exactly"},
         {"missing folder", with(3, (root / "none").string()), 1, "is not a folder"},

@@ -1,9 +1,9 @@
 // The builder's package writer: archives, streams, records and whole
 // packages, read back with the portable reader the applier uses.
 #include <gtest/gtest.h>
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "package_faults.h"
-#include "package_writer.h"
+#include "package/package_files.h"
 
 #include <filesystem>
 #include <random>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include "patch/crc32.h"
-#include "patch/patch_data.h"
-#include "patch_writer.h"
+#include "format/crc32.h"
+#include "format/patch_data.h"
+#include "format/patch_writer.h"
 
 #include <cstring>
 #include <string>

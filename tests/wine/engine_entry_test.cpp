@@ -4,7 +4,7 @@
 #include "engine_fixture.h"
 
 #include "patch/file_crc.h"
-#include "patch/patch_data.h"
+#include "format/patch_data.h"
 #include "patch/run_checkpoint.h"
 
 #include <atomic>

@@ -13,9 +13,9 @@
 
 #include "app/state.h"
 #include "patch/apply_entry.h"
-#include "patch/crc32.h"
+#include "format/crc32.h"
 #include "patch/entry_result.h"
-#include "patch_writer.h"
+#include "format/patch_writer.h"
 
 namespace engine_test {
 

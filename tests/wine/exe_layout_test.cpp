@@ -3,7 +3,7 @@
 // whose sections all end before the package begins.
 #include <gtest/gtest.h>
 
-#include "package/package_format.h"
+#include "format/package_format.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "package/extract_stream.h"
-#include "package/package_format.h"
+#include "format/package_format.h"
 #include "package_faults.h"
 
 #include <filesystem>

@@ -9,10 +9,10 @@
 #include "../unit/diff_data.h"
 #include "engine_fixture.h"
 #include "app/state.h"
-#include "folder_diff.h"
+#include "diff/folder_diff.h"
 #include "package/extract_stream.h"
-#include "package_writer.h"
-#include "patch/crc32.h"
+#include "package/package_files.h"
+#include "format/crc32.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
 

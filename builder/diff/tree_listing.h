@@ -1,0 +1,17 @@
+// The files of a program folder as the builder's checks see them: every
+// regular file, whatever its name, so that lint can report each bad one and
+// verify can find the installed files the way Windows does (case aside).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TreeFile {
+    std::string relativePath; // "\dir\file", as the patch data would name it
+    std::string hostPath;
+    uint64_t size = 0;
+};
+
+// Every regular file below folder, sorted by relative path without regard
+// to case. Throws std::runtime_error for a folder that cannot be read.
+std::vector<TreeFile> ListTree(const std::string& folder);

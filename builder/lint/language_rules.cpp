@@ -1,0 +1,76 @@
+// Language.ini: sections the applier can choose, keys it can look up, and
+// the placeholders a translation must keep.
+#include "format/file_names.h"
+#include "package/ini_file.h"
+#include "lint/lint.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string Where(int line) {
+    return std::string(LANGUAGE_FILE_NAME) + ":" + std::to_string(line);
+}
+
+// "$" and the language identifier as the applier formats it: "$%04X".
+bool IsLanguageSection(const std::string& name) {
+    return name.size() == 5 && name[0] == '$' &&
+           std::all_of(name.begin() + 1, name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// "ID" and a decimal number without leading zeros, as the applier builds
+// its keys ("%s%d"); a control number may be negative.
+bool IsTextKey(const std::string& name) {
+    if (name.size() < 3 || ToLower(name.substr(0, 2)) != "id")
+        return false;
+    std::string number = name.substr(name[2] == '-' ? 3 : 2);
+    if (number.empty() || (number[0] == '0' && number.size() > 1))
+        return false;
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Placeholder {
+    const char* key;
+    const char* text;
+    const char* what;
+};
+
+const Placeholder Placeholders[] = {
+    {"ID203", "%s", "the window title's application name"},
+    {"ID219", "%1", "the name of the running program"},
+    {"ID355", "%p", "the application name"},
+    {"ID365", "%p", "the application name"},
+    {"ID501", "%p", "the application name"},
+};
+
+} // namespace
+
+void LintLanguageTable(const std::vector<AttachmentFile>& packageFiles, Findings& findings) {
+    const AttachmentFile* file = FindPackageFile(packageFiles, LANGUAGE_FILE_NAME);
+    if (!file)
+        return; // the built-in English texts
+    const IniFile ini = ParseIni(std::string(file->content.begin(), file->content.end()));
+    for (const IniSection& section : ini.sections) {
+        if (!IsLanguageSection(section.name))
+            AddFinding(findings, Severity::Warning, "language-section", Where(section.line),
+                       "[" + section.name +
+                           "] is not '$' and four upper-case hex digits (such as $0407); the "
+                           "applier never reads it");
+        for (const IniKey& key : section.keys) {
+            if (!IsTextKey(key.name)) {
+                AddFinding(findings, Severity::Warning, "language-key", Where(key.line),
+                           "[" + section.name + "] " + key.name +
+                               " is not 'ID' and a number (such as ID203); the applier never "
+                               "reads it");
+                continue;
+            }
+            for (const Placeholder& p : Placeholders)
+                if (EqualIgnoringCase(key.name, p.key) && !key.value.empty() &&
+                    key.value.find(p.text) == std::string::npos)
+                    AddFinding(findings, Severity::Warning, "placeholder", Where(key.line),
+                               "[" + section.name + "] " + key.name + " drops \"" + p.text +
+                                   "\", " + p.what + "; the users would not see it");
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#include "package/patch_listing.h"
+
+#include "format/byte_order.h"
+#include "format/patch_data.h"
+
+namespace {
+
+int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
+    const uint8_t* start = cursor->pos;
+    if (entry.attached) {
+        const uint8_t* bytes;
+        uint32_t size;
+        if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
+            return PatchDataError;
+        entry.insertedBytes = entry.newSize = size;
+    } else {
+        for (;;) {
+            PatchOpRead op;
+            if (ReadPatchOp(cursor, &op) != PatchOk)
+                return PatchDataError;
+            if (op.kind == OpEnd)
+                break;
+            if (op.kind == OpCopy) {
+                entry.copyOps++;
+                entry.copiedBytes += op.length;
+            } else {
+                entry.insertOps++;
+                entry.insertedBytes += op.length;
+            }
+        }
+        entry.newSize = entry.copiedBytes + entry.insertedBytes;
+    }
+    entry.bodySize = static_cast<size_t>(cursor->pos - start);
+    return PatchOk;
+}
+
+} // namespace
+
+PatchListing ListPatchData(const PackageBytes& patchData) {
+    PatchListing listing;
+    PatchCursor cursor = {patchData.data(), patchData.data() + patchData.size()};
+    if (patchData.size() >= 4)
+        listing.storedCount = ReadU32LE(patchData.data());
+    if (ReadPatchCount(&cursor, &listing.count) != PatchOk) {
+        listing.error = "the patch data is shorter than its count field";
+        return listing;
+    }
+    for (unsigned i = 0; i < listing.count; ++i) {
+        PatchEntryHeader header;
+        if (ReadEntryHeader(&cursor, &header) != PatchOk) {
+            listing.error = "entry " + std::to_string(i + 1) + ": the header runs past the end";
+            return listing;
+        }
+        PatchEntryListing entry;
+        entry.relativePath.assign(header.relativePath, header.pathLength);
+        entry.attached = PeekBodyKind(&cursor) == BodyAttached;
+        entry.oldCrc = header.oldCrc;
+        entry.newCrc = header.newCrc;
+        entry.creationTime = header.creationTime;
+        entry.lastWriteTime = header.lastWriteTime;
+        if (ListBody(&cursor, entry) != PatchOk) {
+            listing.error = "entry " + std::to_string(i + 1) + " (" + entry.relativePath +
+                            "): an invalid op or a length past the end";
+            return listing;
+        }
+        listing.entries.push_back(entry);
+    }
+    return listing;
+}
