@@ -13,15 +13,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
 struct CostModel {
     uint32_t copyNear = 30 * CostUnits; // a copy on a recent diagonal
-    uint32_t copyFar = 46 * CostUnits;  // a copy anywhere else
+    uint32_t copyFar = 52 * CostUnits;  // a copy anywhere else
     uint32_t insertHeader = 6 * CostUnits;
 };
 
@@ -34,7 +32,7 @@ const uint32_t UsedMatchLength = 24;
 const uint32_t ShortestCopy = 8;
 // While the match found one position earlier still has more than this many
 // bytes to go, its rest is the match here, and the index is not asked.
-const uint32_t InheritLength = 12;
+const uint32_t InheritLength = 32;
 // A copy up to this long takes the lowest old offset holding its bytes.
 const uint32_t LowestOffsetLength = 64;
 
@@ -120,19 +118,6 @@ class DiagonalSet {
     }
 };
 
-CostModel ModelInUse() {
-    CostModel model;
-    if (const char* tune = std::getenv("TARVELION_COST_MODEL")) {
-        unsigned near = 0, far = 0, header = 0;
-        if (std::sscanf(tune, "%u,%u,%u", &near, &far, &header) == 3) {
-            model.copyNear = near;
-            model.copyFar = far;
-            model.insertHeader = header;
-        }
-    }
-    return model;
-}
-
 } // namespace
 
 void LiteralCosts(const uint8_t* newBytes, size_t newSize, uint32_t cost[256]) {
@@ -140,9 +125,7 @@ void LiteralCosts(const uint8_t* newBytes, size_t newSize, uint32_t cost[256]) {
     for (size_t i = 0; i < newSize; i++)
         count[newBytes[i]]++;
     // bzip2 leaves about four fifths of a byte's order-0 information.
-    double share = 0.8;
-    if (const char* tune = std::getenv("TARVELION_LITERAL_SHARE"))
-        share = std::atof(tune);
+    const double share = 0.8;
     for (int b = 0; b < 256; b++) {
         const double p = double(count[b] ? count[b] : 1) / double(newSize ? newSize : 1);
         const double bits = share * -std::log2(p);
@@ -151,7 +134,7 @@ void LiteralCosts(const uint8_t* newBytes, size_t newSize, uint32_t cost[256]) {
 }
 
 void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList& out) {
-    static const CostModel model = ModelInUse();
+    const CostModel model;
     const size_t span = to - from;
     // For every position p of the stretch (index p - from): how the cheapest
     // copy ending there began, and whether the cheapest insert ending there

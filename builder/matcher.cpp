@@ -12,7 +12,7 @@ namespace {
 // The new file is parsed in stretches of this size, each on its own: fixed,
 // so that the ops never depend on the number of threads. A boundary costs at
 // most one op more than a parse of the whole file would.
-const size_t StretchBytes = size_t(256) << 10;
+const size_t StretchBytes = size_t(128) << 10;
 
 } // namespace
 

@@ -62,10 +62,10 @@ SuffixIndex::SuffixIndex(const uint8_t* old, size_t size)
         rank += count;
     }
     bucket_[65536] = rank;
-    // About four bits per old byte: few false hits, and half a byte of memory
-    // per byte of the old file.
+    // Two to four bits per old byte: few false hits, and at most half a byte
+    // of memory per byte of the old file.
     gramBits_ = 10;
-    while (gramBits_ < 34 && (size_t(1) << gramBits_) < 4 * size_)
+    while (gramBits_ < 34 && (size_t(2) << gramBits_) <= 4 * size_)
         gramBits_++;
     grams_.assign((size_t(1) << gramBits_) / 64, 0);
     for (size_t i = 0; i + ShortestMatch <= size_; i++) {

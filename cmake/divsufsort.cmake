@@ -2,25 +2,9 @@
 # source archive, as bzip2 is: fetched into the build tree once, never
 # committed. Only the 32-bit index variant: a 32-bit process cannot hold an
 # old file of 2 GiB and its suffix array anyway.
-set(DIVSUFSORT_SRC_DIR "${CMAKE_BINARY_DIR}/_deps/libdivsufsort-2.0.1")
-if(NOT EXISTS "${DIVSUFSORT_SRC_DIR}/lib/divsufsort.c")
-  set(_dl "${CMAKE_BINARY_DIR}/_deps/download")
-  file(MAKE_DIRECTORY "${_dl}")
-  file(GLOB _orig "${_dl}/libdivsufsort_2.0.1.orig.tar.*")
-  if(NOT _orig)
-    execute_process(COMMAND apt-get source --download-only libdivsufsort=2.0.1-5
-                    WORKING_DIRECTORY "${_dl}" RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
-    file(GLOB _orig "${_dl}/libdivsufsort_2.0.1.orig.tar.*")
-    if(NOT _orig)
-      message(FATAL_ERROR "libdivsufsort source not found: run tools/setup.sh (it adds the deb-src entry)")
-    endif()
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${_orig}"
-                  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/_deps" RESULT_VARIABLE _rc)
-  if(NOT _rc EQUAL 0 OR NOT EXISTS "${DIVSUFSORT_SRC_DIR}/lib/divsufsort.c")
-    message(FATAL_ERROR "could not unpack ${_orig}")
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+debian_source(libdivsufsort 2.0.1 2.0.1-5 lib/divsufsort.c)
+set(DIVSUFSORT_SRC_DIR "${libdivsufsort_SRC_DIR}")
 
 # The two generated headers, with the values the library's own configure
 # step finds for a C99 compiler.

@@ -30,7 +30,7 @@ done
 pairs=(
   "esbuild-ia32|Go exe, patch release, 9.9 MB|@esbuild/win32-ia32|0.24.1|6179563321fd89b4bff13ada10794e0f24b1100979d7eb8b8a3fbead7a7c2a68|0.24.2|86aea42e3d7611a1499951d11b531f442a848375519fe18e899d3087997a39c7|esbuild.exe"
   "esbuild-x64|Go exe, minor release, 10 MB|@esbuild/win32-x64|0.23.1|e0db49b7f1296e0529b5332bba326eb188cf9a04f3ce1d62e16b9f6930c6ee49|0.24.0|5fa09967caa3e6620166c8a8c978e5e1e3191efc46e23d3a3b9924a55fe705bb|esbuild.exe"
-  "rollup-dll|MSVC DLL, patch releases, 2.6 MB|@rollup/rollup-win32-x64-msvc|4.24.0|588f138a6548badac8c3060168a5f825457be5398e06d31fc66983a23d8d2416|4.24.2|0c87f7f4610685ac708946a1bd5116738ca3896095ed521dbb00dcfbdc486287|rollup.win32-x64-msvc.node"
+  "rollup-dll|MSVC DLL, patch releases, 3.3 MB|@rollup/rollup-win32-x64-msvc|4.24.0|588f138a6548badac8c3060168a5f825457be5398e06d31fc66983a23d8d2416|4.24.2|0c87f7f4610685ac708946a1bd5116738ca3896095ed521dbb00dcfbdc486287|rollup.win32-x64-msvc.node"
   "libvips-dll|MinGW DLL, patch release, 19 MB|@img/sharp-win32-x64|0.33.4|804bb8d9aaca9f35957dc051195cb90265cf44f4c4697fb9c04229aa5d10b854|0.33.5|785828b73e6812fe35ed3e31a6d378c8ecdc793d7907ca1973bd820a4a1d2a59|lib/libvips-42.dll"
   "biome-patch|MSVC exe, patch release, 33 MB|@biomejs/cli-win32-x64|1.9.3|5a4c2acd7bcaa1b437cccb01c6111bb27c80bb644941c3c6021754d21b2f28c7|1.9.4|aef4bbe9cf857f33e94d8c1dde91f5cd3395fd3c2042734756dc31277f2254e9|biome.exe"
   "biome-minor|MSVC exe, minor releases, 29 to 33 MB|@biomejs/cli-win32-x64|1.8.3|2be0fc49b0b2f8d0a95c006814cac097108fe46740a65bb907b7d1e8aa9d686e|1.9.4|aef4bbe9cf857f33e94d8c1dde91f5cd3395fd3c2042734756dc31277f2254e9|biome.exe"

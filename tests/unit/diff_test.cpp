@@ -421,6 +421,36 @@ TEST_F(FolderDiff, AMainPathNamesOneFileAndTheOthersKeepTheirOrder) {
     }
 }
 
+// A tree diffed on one thread and on several gives the same bytes, each file
+// rebuilt exactly: files are diffed at the same time and large ones in
+// stretches, yet nothing of that may show in the patch data.
+TEST_F(FolderDiff, ThePatchDataDoesNotDependOnTheThreads) {
+    for (int i = 0; i < 12; i++) {
+        const Bytes old = RandomBytes(i == 0 ? 1500000 : 2000 + 3000 * i, 70 + i);
+        const std::string name = "f" + std::to_string(i) + (i % 3 ? ".dll" : ".dat");
+        WriteFile(oldDir / "sub" / name, old);
+        WriteFile(newDir / "sub" / name, EditedCopy(old, 3 + i, 40, 90 + i));
+    }
+    WriteFile(newDir / "added.txt", Text("new"));
+    FolderDiffReport report;
+    const Bytes one = DiffFoldersToPatchData({oldDir.string(), newDir.string(), "f5.dll"}, report,
+                                             {MatchMode::Cheapest, 1});
+    for (unsigned threads : {2u, 7u, 0u}) {
+        SCOPED_TRACE(threads);
+        FolderDiffReport again;
+        EXPECT_TRUE(one == DiffFoldersToPatchData({oldDir.string(), newDir.string(), "f5.dll"},
+                                                  again, {MatchMode::Cheapest, threads}));
+    }
+    const std::vector<ReadEntry> entries = ReadBack(one, oldDir);
+    ASSERT_EQ(entries.size(), 13u);
+    EXPECT_STREQ(entries[0].header.relativePath, "\\sub\\f5.dll");
+    for (const ReadEntry& e : entries) {
+        std::string path = e.header.relativePath;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        EXPECT_TRUE(e.content == ReadFileBytes((newDir / path.substr(1)).string())) << path;
+    }
+}
+
 TEST_F(FolderDiff, FilesMatchWithoutRegardToCase) {
     WriteFile(oldDir / "Bin" / "App.EXE", RandomBytes(4000, 30));
     WriteFile(newDir / "bin" / "app.exe", Join(RandomBytes(4000, 30), Text("v2")));
