@@ -50,11 +50,17 @@ struct Slot {
     bool recent;
 };
 
-// How the cheapest way to have a copy end at a position got there.
+// Where the cheapest copy that ends at a position began.
 struct CopyEnd {
     uint32_t start;
     uint32_t oldStart;
-    uint8_t from;
+};
+
+// What came before, at a position: bits of one byte, to keep a stretch's
+// record small.
+enum : uint8_t {
+    InsertAfterInsert = 1, // the cheapest insert ending here went on from an insert
+    CopyAfterInsert = 2,   // the cheapest copy ending here began after an insert
 };
 
 class DiagonalSet {
@@ -136,11 +142,10 @@ void LiteralCosts(const uint8_t* newBytes, size_t newSize, uint32_t cost[256]) {
 void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList& out) {
     const CostModel model;
     const size_t span = to - from;
-    // For every position p of the stretch (index p - from): how the cheapest
-    // copy ending there began, and whether the cheapest insert ending there
-    // went on from an insert.
+    // For every position p of the stretch (index p - from): where the
+    // cheapest copy ending there began, and what came before each kind of op.
     std::vector<CopyEnd> copyEnd(span + 1);
-    std::vector<uint8_t> insertFrom(span + 1, FromCopy);
+    std::vector<uint8_t> before(span + 1, 0);
 
     DiagonalSet diagonals;
     uint32_t costInsert = Unreachable; // the cheapest parse up to here ending in an insert
@@ -169,11 +174,12 @@ void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList
 
         const uint32_t goOn = costInsert + literal;
         const uint32_t begin = costCopy + model.insertHeader + literal;
-        insertFrom[i + 1 - from] = goOn <= begin ? FromInsert : FromCopy;
+        uint8_t record = goOn <= begin ? InsertAfterInsert : 0;
         costInsert = std::min(std::min(goOn, begin), Unreachable);
 
         uint32_t bestCopy = Unreachable;
         CopyEnd best{};
+        uint8_t bestFrom = FromCopy;
         for (Slot& s : diagonals.slots) {
             const int64_t oldAt = int64_t(i) + s.diagonal;
             if (oldAt < 0 || uint64_t(oldAt) >= in.oldSize || in.oldBytes[oldAt] != byte) {
@@ -188,10 +194,12 @@ void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList
             }
             if (s.cost < bestCopy) {
                 bestCopy = s.cost;
-                best = {s.start, uint32_t(int64_t(s.start) + s.diagonal), s.from};
+                best = {s.start, uint32_t(int64_t(s.start) + s.diagonal)};
+                bestFrom = s.from;
             }
         }
         copyEnd[i + 1 - from] = best;
+        before[i + 1 - from] = record | (bestFrom == FromInsert ? CopyAfterInsert : 0);
         costCopy = bestCopy;
     }
 
@@ -208,12 +216,12 @@ void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList
                 oldStart + length <= in.index->Size())
                 oldStart = in.index->LowestOffset(in.newBytes + c.start, length);
             backwards.push_back({MatchOp::Copy, uint32_t(length), oldStart});
-            state = c.from;
+            state = before[at - from] & CopyAfterInsert ? FromInsert : FromCopy;
             at = c.start;
         } else {
             const size_t end = at;
             while (at > from && state == FromInsert) {
-                state = insertFrom[at - from];
+                state = before[at - from] & InsertAfterInsert ? FromInsert : FromCopy;
                 at--;
             }
             backwards.push_back({MatchOp::Insert, uint32_t(end - at), uint32_t(at)});

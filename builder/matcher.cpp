@@ -34,21 +34,29 @@ std::vector<MatchOp> MatchFiles(const uint8_t* oldBytes, size_t oldSize, const u
     if (oldSize < 2 || newSize < 2)
         return whole.ops;
 
-    const SuffixIndex index(oldBytes, oldSize);
     uint32_t literalCost[256];
     LiteralCosts(newBytes, newSize, literalCost);
-    const StretchInput input = {oldBytes, oldSize, newBytes, newSize, &index, literalCost};
     auto parse = settings.mode == MatchMode::Greedy ? ParseStretchGreedy : ParseStretchCheapest;
-
     const size_t stretches = (newSize + StretchBytes - 1) / StretchBytes;
-    std::vector<OpList> parts(stretches);
-    ParallelFor(stretches, settings.threads, [&](size_t k) {
-        parse(input, k * StretchBytes, std::min(newSize, (k + 1) * StretchBytes), parts[k]);
-    });
+    std::vector<std::vector<MatchOp>> parts(stretches);
+    {
+        // The index, four bytes per old byte, is gone before the ops are joined.
+        const SuffixIndex index(oldBytes, oldSize);
+        const StretchInput input = {oldBytes, oldSize, newBytes, newSize, &index, literalCost};
+        ParallelFor(stretches, settings.threads, [&](size_t k) {
+            OpList part;
+            parse(input, k * StretchBytes, std::min(newSize, (k + 1) * StretchBytes), part);
+            parts[k].assign(part.ops.begin(), part.ops.end());
+        });
+    }
     OpList out;
-    for (OpList& part : parts) {
-        out.Append(part.ops);
-        part.ops = std::vector<MatchOp>();
+    size_t total = 0;
+    for (const std::vector<MatchOp>& part : parts)
+        total += part.size();
+    out.ops.reserve(total);
+    for (std::vector<MatchOp>& part : parts) {
+        out.Append(part);
+        part = std::vector<MatchOp>();
     }
     // A recipe larger than the file itself is worth less than the file: one
     // insert carries it, and the applier still checks the old file first.

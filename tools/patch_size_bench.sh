@@ -38,11 +38,12 @@ pairs=(
 )
 
 # --- tools --------------------------------------------------------------------
-peers=(bsdiff xdelta3 zstd bzip2 time gnuplot-nox npm)
+peers=(bsdiff xdelta3 zstd bzip2 time gnuplot-nox)
 missing=()
 for p in "${peers[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
+command -v npm >/dev/null || missing+=(npm) # a machine with Node.js has its own
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
@@ -159,40 +160,44 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
     if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1; mb[$1] = $2 } }
   END {
     split("ours-cheapest ours-greedy bsdiff xdelta3-9 xdelta3-9-djw zstd-19-long bzip2-9-new", tools, " ")
-    printf "| pair (larger file MB) |"
+    printf "| pair (larger file, MiB) |"
     for (t = 1; t <= 7; t++) printf " %s |", tools[t]
-    printf " ours / greedy | ours / xdelta3 |\n|---|"
-    for (t = 1; t <= 9; t++) printf "---|"
+    printf " ours, 1 thread | ours / greedy | ours / xdelta3 -9 |\n|---|"
+    for (t = 1; t <= 10; t++) printf "---|"
     printf "\n"
     for (i = 1; i <= n; i++) {
       p = order[i]; printf "| %s (%s) |", p, mb[p]
       for (t = 1; t <= 7; t++) { k = p SUBSEP tools[t]
-        printf " %.0f KB, %s s, %s MB |", bytes[k] / 1000, secs[k], peak[k] }
+        printf " %.0f KB, %s s, %s MiB |", bytes[k] / 1000, secs[k], peak[k] }
       c = bytes[p SUBSEP "ours-cheapest"]
+      printf " %s s, %s MiB |", secs[p SUBSEP "ours-1-thread"], peak[p SUBSEP "ours-1-thread"]
       printf " %.3f | %.3f |\n", c / bytes[p SUBSEP "ours-greedy"], c / bytes[p SUBSEP "xdelta3-9"]
     }
-    printf "\nEach cell: compressed patch size, seconds to create, peak memory. Load average at the end: %s\n", load
+    printf "\nEach cell: compressed patch size (KB of 1000 bytes), seconds to create (wall clock), peak memory.\n"
+    printf "Load average at the end: %s\n", load
   }' "$results" | tee "$out/table.md"
 
-awk -F'\t' 'NR > 1 { v[$1, $3] = $4 / 1000; if (!($1 in s)) { s[$1] = 1; o[++n] = $1 } }
-  END { for (i = 1; i <= n; i++) { p = o[i]
-    printf "%s %s %s %s %s %s %s %s\n", p, v[p, "ours-cheapest"], v[p, "ours-greedy"], v[p, "bsdiff"],
-      v[p, "xdelta3-9"], v[p, "xdelta3-9-djw"], v[p, "zstd-19-long"], v[p, "bzip2-9-new"] } }' \
+# The chart: each tool's size as a share of ours, so that pairs of any size
+# read alike (bzip2 of the new file is left out: it is far off the scale).
+awk -F'\t' 'NR > 1 { v[$1, $3] = $4; if (!($1 in s)) { s[$1] = 1; o[++n] = $1 } }
+  END { for (i = 1; i <= n; i++) { p = o[i]; c = v[p, "ours-cheapest"]
+    printf "%s 1 %.4f %.4f %.4f %.4f %.4f\n", p, v[p, "ours-greedy"] / c, v[p, "bsdiff"] / c,
+      v[p, "xdelta3-9"] / c, v[p, "xdelta3-9-djw"] / c, v[p, "zstd-19-long"] / c } }' \
   "$results" >"$out/chart.dat"
 gnuplot <<EOF
-set terminal pngcairo size 1100,560 font "DejaVu Sans,10"
+set terminal pngcairo size 1100,520 font "DejaVu Sans,10"
 set output "$out/chart.png"
-set title "Compressed patch size by pair (log scale, KB; smaller is better)"
+set title "Compressed patch size as a share of ours (1 = ours; below 1 is smaller than ours)"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.9 border -1
-set logscale y
-set ylabel "KB"
+set yrange [0:*]
+set ytics 0.1
 set xtics rotate by -20
 set key outside right top vertical
 set grid ytics
-plot "$out/chart.dat" using 2:xtic(1) title "ours", \
-  "" using 3 title "ours, greedy", "" using 4 title "bsdiff", "" using 5 title "xdelta3 -9", \
-  "" using 6 title "xdelta3 -9 -S djw", "" using 7 title "zstd -19 --long", "" using 8 title "bzip2 -9 of the new"
+plot "$out/chart.dat" using 2:xtic(1) title "ours", "" using 3 title "ours, greedy", \
+  "" using 4 title "bsdiff", "" using 5 title "xdelta3 -9", "" using 6 title "xdelta3 -9 -S djw", \
+  "" using 7 title "zstd -19 --long"
 EOF
 echo "table: $out/table.md; chart: $out/chart.png; where our bytes go: $details"
