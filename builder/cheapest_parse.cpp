@@ -34,7 +34,7 @@ const uint32_t ShortestCopy = 8;
 // bytes to go, its rest is the match here, and the index is not asked.
 const uint32_t InheritLength = 32;
 // A copy up to this long takes the lowest old offset holding its bytes.
-const uint32_t LowestOffsetLength = 64;
+const uint32_t LowestOffsetLength = 256;
 
 const uint32_t Unreachable = 0x3FFFFFFFu;
 

@@ -177,6 +177,18 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
     printf "Load average at the end: %s\n", load
   }' "$results" | tee "$out/table.md"
 
+# Where the bytes of our patch data go: each kind of byte compressed alone
+# (the parts add up to a little more than the whole, which bzip2 sees at once).
+awk '$2 == "cheapest" {
+    for (i = 3; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
+    if (!head++) {
+      print "\n| pair | copy ops: count, KB | insert headers: count, KB | literals: bytes, KB | entry headers, KB | attached: bytes, KB |"
+      print "|---|---|---|---|---|---|" }
+    printf "| %s | %d, %.0f KB | %d, %.0f KB | %d, %.0f KB | %.0f KB | %d, %.0f KB |\n", $1,
+      f["copy_ops"], f["copy_bz"] / 1000, f["insert_ops"], f["insert_header_bz"] / 1000,
+      f["literal_bytes"], f["literal_bz"] / 1000, f["entry_header_bz"] / 1000,
+      f["attached_bytes"], f["attached_bz"] / 1000 }' "$details" | tee -a "$out/table.md"
+
 # The chart: each tool's size as a share of ours, so that pairs of any size
 # read alike (bzip2 of the new file is left out: it is far off the scale).
 awk -F'\t' 'NR > 1 { v[$1, $3] = $4; if (!($1 in s)) { s[$1] = 1; o[++n] = $1 } }
