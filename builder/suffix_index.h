@@ -22,13 +22,13 @@ class SuffixIndex {
     // reported: a copy op of 9 bytes seldom pays for fewer, and most of the
     // positions of a changed region are passed over without a search.
     OldMatch Longest(const uint8_t* pattern, size_t length) const;
-    static const size_t ShortestMatch = 8;
+    static constexpr size_t ShortestMatch = 8;
     // The lowest offset at which the old file holds pattern[0, length), which
     // it must hold somewhere; length at least 2.
     uint32_t LowestOffset(const uint8_t* pattern, size_t length) const;
 
     size_t Size() const { return size_; }
-    static const size_t IndexedBytes = 0x7FFFFFFF;
+    static constexpr size_t IndexedBytes = 0x7FFFFFFF;
 
   private:
     // The first suffix rank in [from, to) whose first `length` bytes are not
