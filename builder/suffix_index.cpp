@@ -17,7 +17,7 @@ size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t limit) {
         uint64_t x, y;
         std::memcpy(&x, a + n, 8);
         std::memcpy(&y, b + n, 8);
-        if (x != y)
+        if (x != y) // both targets are little-endian: the first byte is the lowest
             return n + size_t(__builtin_ctzll(x ^ y) / 8);
         n += 8;
     }
