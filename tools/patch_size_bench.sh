@@ -49,10 +49,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-if [ ! -x "$root/build/native/bin/patch_size" ]; then
+if [ ! -f "$root/build/native/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$root/build/native" -j2 --target patch_size
 fi
+cmake --build "$root/build/native" -j2 --target patch_size >/dev/null
 tool="$root/build/native/bin/patch_size"
 
 # --- inputs -------------------------------------------------------------------
