@@ -6,7 +6,7 @@ set -euo pipefail
 need_root() { if [ "$(id -u)" -ne 0 ]; then echo "sudo"; fi; }
 SUDO=$(need_root)
 
-packages=(cmake make g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 libbz2-dev
+packages=(cmake make g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 libbz2-dev libdivsufsort-dev
   wine wine32:i386 xvfb xauth imagemagick fonts-dejavu-core x11-utils dpkg-dev libgtest-dev locales
   python3 clang libclang-rt-14-dev cppcheck libcli11-dev nlohmann-json3-dev osslsigncode openssl)
 
@@ -19,7 +19,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
 
-# bzip2's source for the Windows build comes from Debian's source archive.
+# bzip2's and libdivsufsort's sources for the Windows build come from Debian's source archive.
 src_list=/etc/apt/sources.list.d/debian-src.sources
 if [ ! -f "$src_list" ]; then
   sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null

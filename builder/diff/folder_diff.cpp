@@ -1,6 +1,7 @@
 #include "diff/folder_diff.h"
 
 #include "diff/matcher.h"
+#include "diff/parallel_for.h"
 #include "package/package_files.h"
 #include "format/byte_order.h"
 #include "format/crc32.h"
@@ -106,6 +107,47 @@ PackageBytes ReadCheckedFile(const FolderFile& file) {
     return bytes;
 }
 
+struct FileDiff {
+    enum Kind { Unchanged, Attached, Patched } kind = Unchanged;
+    PatchEntry entry;
+    std::vector<std::string> warnings;
+};
+
+// The entry of one file of the new folder; old is its old version, if any.
+FileDiff DiffFile(const FolderFile& file, const FolderFile* old, const MatchSettings& match) {
+    FileDiff diff;
+    if (HasNonAscii(file.relativePath))
+        diff.warnings.push_back(file.relativePath +
+                                ": the name is stored as its bytes; Windows reads them in "
+                                "the users' code page");
+    PackageBytes newBytes = ReadCheckedFile(file);
+    const FileTimes times = ReadFileTimes(file.hostPath);
+    if (old == nullptr) {
+        diff.kind = FileDiff::Attached;
+        diff.entry = PatchEntry::Attached(file.relativePath, std::move(newBytes), times.creation,
+                                          times.lastWrite);
+        return diff;
+    }
+    const PackageBytes oldBytes = ReadCheckedFile(*old);
+    if (oldBytes == newBytes)
+        return diff;
+    diff.kind = FileDiff::Patched;
+    PatchEntry& entry = diff.entry;
+    entry.relativePath = file.relativePath;
+    entry.creationTime = times.creation;
+    entry.lastWriteTime = times.lastWrite;
+    entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
+    entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
+    if (entry.oldCrc == entry.newCrc)
+        diff.warnings.push_back(file.relativePath +
+                                ": the old and new versions differ but have the same "
+                                "checksum; the update will take the file as up to date");
+    entry.ops = ToPatchOps(
+        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
+        newBytes);
+    return diff;
+}
+
 } // namespace
 
 PatchEntry MakePatchEntry(const std::string& relativePath, const PackageBytes& oldBytes,
@@ -168,7 +210,7 @@ std::vector<FolderFile> ListFolderFiles(const std::string& folder) {
 }
 
 size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
-                   const std::function<void(const PatchEntry&)>& sink) {
+                   const std::function<void(const PatchEntry&)>& sink, const MatchSettings& match) {
     BuildCrcTable();
     std::vector<FolderFile> oldFiles = ListFolderFiles(options.oldFolder);
     std::vector<FolderFile> newFiles = ListFolderFiles(options.newFolder);
@@ -199,52 +241,46 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
         throw std::runtime_error("the main file '" + options.mainFile +
                                  "' is not in the new folder");
 
-    size_t count = 0;
-    for (const FolderFile& file : newFiles) {
-        if (HasNonAscii(file.relativePath))
-            report.warnings.push_back(file.relativePath +
-                                      ": the name is stored as its bytes; Windows reads them in "
-                                      "the users' code page");
-        PackageBytes newBytes = ReadCheckedFile(file);
-        const FileTimes times = ReadFileTimes(file.hostPath);
-        const auto old = oldByKey.find(Lowercase(file.relativePath));
-        if (old == oldByKey.end()) {
-            sink(PatchEntry::Attached(file.relativePath, std::move(newBytes), times.creation,
-                                      times.lastWrite));
-            report.attached++;
-            count++;
-            continue;
-        }
-        const PackageBytes oldBytes = ReadCheckedFile(*old->second);
-        if (oldBytes == newBytes) {
-            report.unchanged++;
-            continue;
-        }
-        PatchEntry entry = MakePatchEntry(file.relativePath, oldBytes, newBytes);
-        entry.creationTime = times.creation;
-        entry.lastWriteTime = times.lastWrite;
-        if (entry.oldCrc == entry.newCrc)
-            report.warnings.push_back(file.relativePath +
-                                      ": the old and new versions differ but have the same "
-                                      "checksum; the update will take the file as up to date");
-        sink(entry);
-        report.patched++;
-        count++;
+    // Each file is diffed on its own, several at a time; entries, counts and
+    // warnings are taken in the order of the patch data.
+    std::vector<const FolderFile*> oldOf(newFiles.size(), nullptr);
+    for (size_t k = 0; k < newFiles.size(); k++) {
+        const auto old = oldByKey.find(Lowercase(newFiles[k].relativePath));
+        if (old != oldByKey.end())
+            oldOf[k] = old->second;
     }
+    size_t count = 0;
+    OrderedParallel<FileDiff>(
+        newFiles.size(), match.threads, 2 * ThreadsFor(match.threads),
+        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], match); },
+        [&](size_t, FileDiff& diff) {
+            report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
+                                   diff.warnings.end());
+            if (diff.kind == FileDiff::Unchanged) {
+                report.unchanged++;
+                return;
+            }
+            (diff.kind == FileDiff::Attached ? report.attached : report.patched)++;
+            count++;
+            sink(diff.entry);
+        });
     return count;
 }
 
 std::vector<uint8_t> DiffFoldersToPatchData(const FolderDiffOptions& options,
-                                            FolderDiffReport& report) {
+                                            FolderDiffReport& report, const MatchSettings& match) {
     std::vector<uint8_t> out(4, 0);
-    const size_t count = DiffFolders(options, report, [&](const PatchEntry& entry) {
-        if (report.patched + report.attached >= MaxPatchEntries)
-            throw std::runtime_error("more than " + std::to_string(MaxPatchEntries) +
-                                     " changed and new files; the patch data holds no more");
-        AppendPatchEntry(out, entry);
-        if (uint64_t(out.size()) >> 32 != 0)
-            throw std::runtime_error("the patch data would be 4 GiB or larger");
-    });
+    const size_t count = DiffFolders(
+        options, report,
+        [&](const PatchEntry& entry) {
+            if (report.patched + report.attached >= MaxPatchEntries)
+                throw std::runtime_error("more than " + std::to_string(MaxPatchEntries) +
+                                         " changed and new files; the patch data holds no more");
+            AppendPatchEntry(out, entry);
+            if (uint64_t(out.size()) >> 32 != 0)
+                throw std::runtime_error("the patch data would be 4 GiB or larger");
+        },
+        match);
     WriteU32LE(out.data(), static_cast<uint32_t>(count));
     return out;
 }

@@ -4,6 +4,7 @@
 // attached entry, an unchanged file no entry. Paths are matched without
 // regard to case, as Windows does.
 #pragma once
+#include "diff/matcher.h"
 #include "format/patch_writer.h"
 
 #include <cstdint>
@@ -57,13 +58,17 @@ FileTimes ReadFileTimes(const std::filesystem::path& file);
 // Seconds and nanoseconds since 1970 as a FILETIME.
 uint64_t UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds);
 
-// Diffs the folders and hands every entry, in the order of the patch data,
-// to sink (the main file's first, then by relative path). Returns the count
-// of entries; fills report. Throws std::runtime_error with a message for the
-// publisher on any failure.
+// Diffs the folders, several files at a time, and hands every entry, in the
+// order of the patch data, to sink (the main file's first, then by relative
+// path). Returns the count of entries; fills report. Throws
+// std::runtime_error with a message for the publisher on any failure. match
+// says how files are matched and on how many threads; the entries are the
+// same whatever the threads.
 size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
-                   const std::function<void(const PatchEntry&)>& sink);
+                   const std::function<void(const PatchEntry&)>& sink,
+                   const MatchSettings& match = {});
 
 // The whole Patch.dat of DiffFolders.
 std::vector<uint8_t> DiffFoldersToPatchData(const FolderDiffOptions& options,
-                                            FolderDiffReport& report);
+                                            FolderDiffReport& report,
+                                            const MatchSettings& match = {});

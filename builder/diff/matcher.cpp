@@ -1,129 +1,66 @@
-#include "matcher.h"
+#include "diff/matcher.h"
 
-#include <cstring>
+#include "diff/op_list.h"
+#include "diff/parallel_for.h"
+#include "diff/stretch_parse.h"
+#include "diff/suffix_index.h"
+
 #include <stdexcept>
 
 namespace {
 
-const uint32_t NoBlock = 0xFFFFFFFFu; // block offsets are multiples of 32, never this
-const size_t SmallestBlock = 32;
-const size_t MostBlocks = size_t(1) << 23; // an index of at most 64 MiB
-const uint64_t HashBase = 0x100000001B3ull;
-
-// The polynomial hash of a window, sum of b[i] * HashBase^(n-1-i) mod 2^64.
-uint64_t WindowHash(const uint8_t* p, size_t n) {
-    uint64_t h = 0;
-    for (size_t i = 0; i < n; i++)
-        h = h * HashBase + p[i];
-    return h;
-}
-
-// The low bits of the polynomial hash depend only on the low bits of the
-// bytes; a multiplicative mix and the top bits spread every input bit.
-inline size_t Bucket(uint64_t h, int bits) {
-    return static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-}
-
-// How many bytes from a and b on are equal, at most limit.
-size_t CommonForward(const uint8_t* a, const uint8_t* b, size_t limit) {
-    size_t n = 0;
-    while (n + 8 <= limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y)
-            break;
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n])
-        n++;
-    return n;
-}
-
-struct OpList {
-    std::vector<MatchOp> ops;
-
-    void Insert(size_t from, size_t to) {
-        if (to > from)
-            ops.push_back(
-                {MatchOp::Insert, static_cast<uint32_t>(to - from), static_cast<uint32_t>(from)});
-    }
-    void Copy(size_t oldOffset, size_t length) {
-        if (!ops.empty() && ops.back().kind == MatchOp::Copy &&
-            size_t(ops.back().offset) + ops.back().length == oldOffset) {
-            ops.back().length += static_cast<uint32_t>(length);
-            return;
-        }
-        ops.push_back(
-            {MatchOp::Copy, static_cast<uint32_t>(length), static_cast<uint32_t>(oldOffset)});
-    }
-};
+// The new file is parsed in stretches of this size, each on its own: fixed,
+// so that the ops never depend on the number of threads. A boundary costs at
+// most one op more than a parse of the whole file would.
+const size_t StretchBytes = size_t(128) << 10;
 
 } // namespace
 
-size_t MatchBlockSize(size_t oldSize) {
-    size_t block = SmallestBlock;
-    while (oldSize / block > MostBlocks)
-        block *= 2;
-    return block;
+uint64_t SerializedOpBytes(const std::vector<MatchOp>& ops) {
+    uint64_t bytes = 0;
+    for (const MatchOp& op : ops)
+        bytes += op.kind == MatchOp::Copy ? 9 : 5 + uint64_t(op.length);
+    return bytes;
 }
 
 std::vector<MatchOp> MatchFiles(const uint8_t* oldBytes, size_t oldSize, const uint8_t* newBytes,
-                                size_t newSize) {
+                                size_t newSize, const MatchSettings& settings) {
     if (uint64_t(oldSize) >> 32 != 0 || uint64_t(newSize) >> 32 != 0)
         throw std::length_error("a file of 4 GiB or more cannot be patched");
+    OpList whole;
+    if (newSize == 0)
+        return whole.ops;
+    whole.Insert(0, newSize);
+    if (oldSize < 2 || newSize < 2)
+        return whole.ops;
+
+    uint32_t literalCost[256];
+    LiteralCosts(newBytes, newSize, literalCost);
+    auto parse = settings.mode == MatchMode::Greedy ? ParseStretchGreedy : ParseStretchCheapest;
+    const size_t stretches = (newSize + StretchBytes - 1) / StretchBytes;
+    std::vector<std::vector<MatchOp>> parts(stretches);
+    {
+        // The index, four bytes per old byte, is gone before the ops are joined.
+        const SuffixIndex index(oldBytes, oldSize);
+        const StretchInput input = {oldBytes, oldSize, newBytes, newSize, &index, literalCost};
+        ParallelFor(stretches, settings.threads, [&](size_t k) {
+            OpList part;
+            parse(input, k * StretchBytes, std::min(newSize, (k + 1) * StretchBytes), part);
+            parts[k].assign(part.ops.begin(), part.ops.end());
+        });
+    }
     OpList out;
-    const size_t block = MatchBlockSize(oldSize);
-    const size_t blocks = oldSize / block;
-    if (blocks == 0 || newSize < block) {
-        out.Insert(0, newSize);
-        return out.ops;
+    size_t total = 0;
+    for (const std::vector<MatchOp>& part : parts)
+        total += part.size();
+    out.ops.reserve(total);
+    for (std::vector<MatchOp>& part : parts) {
+        out.Append(part);
+        part = std::vector<MatchOp>();
     }
-
-    int bits = 1;
-    while ((size_t(1) << bits) < 2 * blocks)
-        bits++;
-    // One offset per bucket; the first block with a hash wins, which keeps
-    // the first of many equal blocks and costs only a missed match on the
-    // rare true collision.
-    std::vector<uint32_t> index(size_t(1) << bits, NoBlock);
-    for (size_t b = 0; b < blocks; b++) {
-        uint32_t& slot = index[Bucket(WindowHash(oldBytes + b * block, block), bits)];
-        if (slot == NoBlock)
-            slot = static_cast<uint32_t>(b * block);
-    }
-
-    uint64_t outgoingWeight = 1; // HashBase^(block-1): the weight of the byte leaving the window
-    for (size_t i = 1; i < block; i++)
-        outgoingWeight *= HashBase;
-
-    size_t pending = 0; // first new byte not yet covered by an op
-    size_t at = 0;
-    uint64_t h = WindowHash(newBytes, block);
-    while (at + block <= newSize) {
-        const uint32_t candidate = index[Bucket(h, bits)];
-        if (candidate != NoBlock && std::memcmp(oldBytes + candidate, newBytes + at, block) == 0) {
-            size_t oldStart = candidate, newStart = at;
-            while (newStart > pending && oldStart > 0 &&
-                   newBytes[newStart - 1] == oldBytes[oldStart - 1]) {
-                newStart--;
-                oldStart--;
-            }
-            const size_t grown =
-                block + CommonForward(oldBytes + candidate + block, newBytes + at + block,
-                                      std::min(oldSize - candidate - block, newSize - at - block));
-            const size_t newEnd = at + grown;
-            out.Insert(pending, newStart);
-            out.Copy(oldStart, newEnd - newStart);
-            pending = at = newEnd;
-            if (at + block <= newSize)
-                h = WindowHash(newBytes + at, block);
-            continue;
-        }
-        if (at + block < newSize)
-            h = (h - newBytes[at] * outgoingWeight) * HashBase + newBytes[at + block];
-        at++;
-    }
-    out.Insert(pending, newSize);
+    // A recipe larger than the file itself is worth less than the file: one
+    // insert carries it, and the applier still checks the old file first.
+    if (SerializedOpBytes(out.ops) > SerializedOpBytes(whole.ops))
+        return whole.ops;
     return out.ops;
 }

@@ -1,11 +1,12 @@
 // Finding the parts of a new file that the old file already has, as the ops
 // of a patch body: copy ops for ranges of the old file, insert ops for the rest.
 //
-// The old file is cut into fixed-size blocks, each indexed by a rolling hash;
-// a window of the same size slides over the new file one byte at a time, and
-// a window whose hash names a block with the same bytes starts a match, which
-// is then grown in both directions byte by byte. Every copy op lies inside the
-// old file, and the ops rebuild the new file exactly.
+// The suffixes of the old file are sorted once; the new file is cut into
+// stretches of fixed size that are parsed apart (on as many threads as there
+// are), and the ops of each stretch are chosen by what they cost once the
+// patch data is compressed, not by their length. The result depends only on
+// the two files, never on the threads. Every copy op lies inside the old
+// file, and the ops rebuild the new file exactly.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +21,24 @@ struct MatchOp {
     uint32_t offset; // Copy: in the old file; Insert: in the new file
 };
 
-// The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.
-// Consecutive ops never both insert, and no op is empty.
-std::vector<MatchOp> MatchFiles(const uint8_t* oldBytes, size_t oldSize, const uint8_t* newBytes,
-                                size_t newSize);
+enum class MatchMode : uint8_t {
+    // The ops that cost least under a model of the compressed patch data.
+    Cheapest,
+    // The longest match at each point, taken whole: the plain parse, kept
+    // as the baseline that the cheapest one is measured against.
+    Greedy,
+};
 
-// The block size used for an old file of this size: small enough to find
-// short common runs, large enough to keep the index of a big file in bounds.
-size_t MatchBlockSize(size_t oldSize);
+struct MatchSettings {
+    MatchMode mode = MatchMode::Cheapest;
+    unsigned threads = 0; // 0: every core
+};
+
+// The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.
+// Consecutive ops never both insert, no op is empty, and no copy op goes on
+// where the previous one ended.
+std::vector<MatchOp> MatchFiles(const uint8_t* oldBytes, size_t oldSize, const uint8_t* newBytes,
+                                size_t newSize, const MatchSettings& settings = {});
+
+// The bytes the ops take in the patch data: 9 a copy, 5 and its bytes an insert.
+uint64_t SerializedOpBytes(const std::vector<MatchOp>& ops);

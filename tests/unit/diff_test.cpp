@@ -84,7 +84,8 @@ Bytes Changed(Bytes b, size_t at, size_t count, uint32_t seed) {
     return b;
 }
 
-const size_t Big = 70u << 20; // past 64 MiB
+// Many stretches of the parse, so that they meet in the middle of matches.
+const size_t Big = 6u << 20;
 
 std::vector<MatchCase> MatchCases() {
     auto none = [](const Bytes&, const Bytes&) { return size_t(0); };
@@ -96,7 +97,7 @@ std::vector<MatchCase> MatchCases() {
         {"new empty", [] { return RandomBytes(5000, 2); }, [](const Bytes&) { return Bytes(); },
          none},
         {"equal", [] { return RandomBytes(10000, 3); }, [](const Bytes& o) { return o; }, none},
-        {"smaller than a block", [] { return RandomBytes(10, 4); },
+        {"shorter than a copy op pays for", [] { return RandomBytes(10, 4); },
          [](const Bytes& o) { return Join(o, o); }, all},
         {"appended", [] { return RandomBytes(10000, 5); },
          [](const Bytes& o) { return Join(o, RandomBytes(500, 6)); },
@@ -118,39 +119,118 @@ std::vector<MatchCase> MatchCases() {
          none},
         {"one value repeated", [] { return Bytes(1 << 20, 0); },
          [](const Bytes& o) { return Join(Join(Bytes(7, 1), o), Bytes(33, 0)); },
-         [](const Bytes&, const Bytes&) { return size_t(7); }},
+         // the ones, and zeros past what one copy gives: where nearly every
+         // byte is zero, a zero costs less as a literal than a copy op
+         [](const Bytes&, const Bytes&) { return size_t(7 + 64); }},
         {"large with scattered edits", [] { return RandomBytes(Big, 14); },
          [](const Bytes& o) { return EditedCopy(o, 2000, 300, 15); },
-         // every edit costs its fresh bytes, under 300, and at most one block
-         [](const Bytes&, const Bytes&) { return 2000 * (MostFreshBytes(300) + 64); }},
+         // every edit costs its fresh bytes, under 300, and a short match
+         // at each end that is not worth its copy op
+         [](const Bytes&, const Bytes&) { return 2000 * (MostFreshBytes(300) + 24); }},
     };
 }
 
+const MatchMode Modes[] = {MatchMode::Cheapest, MatchMode::Greedy};
+
 TEST(Matcher, OpsRebuildTheNewBytesExactlyAndShareWhatTheOldHas) {
     for (const MatchCase& c : MatchCases()) {
-        SCOPED_TRACE(c.name);
         const Bytes oldBytes = c.oldBytes();
         const Bytes newBytes = c.newBytes(oldBytes);
-        const std::vector<MatchOp> ops =
-            MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size());
-        EXPECT_TRUE(Rebuild(ops, oldBytes, newBytes) == newBytes);
-        EXPECT_LE(InsertedBytes(ops), c.mostInserted(oldBytes, newBytes));
-        for (size_t i = 1; i < ops.size(); i++)
-            EXPECT_FALSE(ops[i].kind == MatchOp::Insert && ops[i - 1].kind == MatchOp::Insert)
-                << "two inserts in a row at op " << i;
+        for (MatchMode mode : Modes) {
+            SCOPED_TRACE(std::string(c.name) + (mode == MatchMode::Greedy ? ", greedy" : ""));
+            const std::vector<MatchOp> ops = MatchFiles(oldBytes.data(), oldBytes.size(),
+                                                        newBytes.data(), newBytes.size(), {mode});
+            EXPECT_TRUE(Rebuild(ops, oldBytes, newBytes) == newBytes);
+            EXPECT_LE(InsertedBytes(ops), c.mostInserted(oldBytes, newBytes));
+            for (size_t i = 1; i < ops.size(); i++) {
+                EXPECT_FALSE(ops[i].kind == MatchOp::Insert && ops[i - 1].kind == MatchOp::Insert)
+                    << "two inserts in a row at op " << i;
+                EXPECT_FALSE(ops[i].kind == MatchOp::Copy && ops[i - 1].kind == MatchOp::Copy &&
+                             ops[i - 1].offset + ops[i - 1].length == ops[i].offset)
+                    << "a copy goes on where the one before ended at op " << i;
+            }
+        }
     }
 }
 
-TEST(Matcher, BlockSizeKeepsTheIndexOfHugeFilesBounded) {
-    EXPECT_EQ(MatchBlockSize(0), MatchBlockSize(1000));
-    const size_t gib = size_t(1) << 30;
-    for (size_t size : {size_t(1) << 20, size_t(256) << 20, gib, 4 * gib - 1}) {
-        SCOPED_TRACE(size);
-        EXPECT_LE(size / MatchBlockSize(size), size_t(1) << 23);
-        EXPECT_GE(MatchBlockSize(size), MatchBlockSize(0));
-        if (sizeof(size_t) < 8)
-            break; // a 32-bit builder cannot hold 4 GiB anyway
+bool SameOps(const std::vector<MatchOp>& a, const std::vector<MatchOp>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const MatchOp& x, const MatchOp& y) {
+                          return x.kind == y.kind && x.length == y.length && x.offset == y.offset;
+                      });
+}
+
+TEST(Matcher, TheOpsDoNotDependOnTheThreads) {
+    const Bytes oldBytes = RandomBytes(3u << 20, 40);
+    const Bytes newBytes = EditedCopy(oldBytes, 500, 200, 41);
+    for (MatchMode mode : Modes) {
+        const std::vector<MatchOp> one = MatchFiles(oldBytes.data(), oldBytes.size(),
+                                                    newBytes.data(), newBytes.size(), {mode, 1});
+        for (unsigned threads : {2u, 5u, 0u}) {
+            SCOPED_TRACE(threads);
+            EXPECT_TRUE(SameOps(one, MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(),
+                                                newBytes.size(), {mode, threads})));
+        }
     }
+}
+
+// The serialized ops of a parse compressed as the package compresses them.
+size_t CompressedOps(const std::vector<MatchOp>& ops, const Bytes& newBytes) {
+    Bytes data;
+    for (const MatchOp& op : ops) {
+        data.push_back(op.kind == MatchOp::Copy ? 1 : 2);
+        for (int i = 0; i < 4; i++)
+            data.push_back(uint8_t(op.length >> (8 * i)));
+        if (op.kind == MatchOp::Copy) {
+            for (int i = 0; i < 4; i++)
+                data.push_back(uint8_t(op.offset >> (8 * i)));
+        } else {
+            data.insert(data.end(), newBytes.begin() + op.offset,
+                        newBytes.begin() + op.offset + op.length);
+        }
+    }
+    return CompressStream(data).size();
+}
+
+// A new build of a program: code moved as a whole, with small clusters of
+// changed pointers every few hundred bytes, a few unchanged bytes between
+// them. The greedy parse gives up the short runs between the pointers; the
+// cheapest one stays on the diagonal across them and must beat it.
+TEST(Matcher, TheCheapestParseCompressesSmallerThanTheGreedyOne) {
+    Bytes oldBytes = RandomBytes(1u << 20, 50);
+    for (size_t i = 0; i < oldBytes.size(); i++)
+        oldBytes[i] &= 0x3F; // code is far from random
+    Bytes newBytes(oldBytes.begin() + 1000, oldBytes.end());
+    std::mt19937 random(51);
+    for (size_t at = 100; at + 64 < newBytes.size(); at += 150 + random() % 300)
+        for (size_t pointer = 0; pointer < 3; pointer++)
+            for (size_t i = 0; i < 4; i++)
+                newBytes[at + pointer * 14 + i] = uint8_t(random());
+    const auto size = [&](MatchMode mode) {
+        const std::vector<MatchOp> ops =
+            MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), {mode});
+        EXPECT_TRUE(Rebuild(ops, oldBytes, newBytes) == newBytes);
+        return CompressedOps(ops, newBytes);
+    };
+    const size_t cheapest = size(MatchMode::Cheapest), greedy = size(MatchMode::Greedy);
+    EXPECT_LT(cheapest, greedy - greedy / 50) << "cheapest " << cheapest << ", greedy " << greedy;
+}
+
+// A short run that the old file holds in three places is copied from the
+// lowest of them, so that equal ops repeat.
+TEST(Matcher, AShortCopyTakesTheLowestOffsetThatHoldsItsBytes) {
+    Bytes oldBytes = RandomBytes(100000, 60);
+    const Bytes run = RandomBytes(24, 61);
+    for (size_t at : {50000, 30000, 70000})
+        std::copy(run.begin(), run.end(), oldBytes.begin() + at);
+    const Bytes newBytes = Join(Join(RandomBytes(3000, 62), run), RandomBytes(3000, 63));
+    const std::vector<MatchOp> ops =
+        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size());
+    EXPECT_TRUE(Rebuild(ops, oldBytes, newBytes) == newBytes);
+    ASSERT_EQ(ops.size(), 3u);
+    EXPECT_EQ(ops[1].kind, MatchOp::Copy);
+    EXPECT_EQ(ops[1].length, run.size());
+    EXPECT_EQ(ops[1].offset, 30000u);
 }
 
 // --- the folder diff ---------------------------------------------------------
@@ -340,6 +420,36 @@ TEST_F(FolderDiff, AMainPathNamesOneFileAndTheOthersKeepTheirOrder) {
         expected.erase(std::find(expected.begin(), expected.end(), main));
         expected.insert(expected.begin(), main);
         EXPECT_EQ(order, expected);
+    }
+}
+
+// A tree diffed on one thread and on several gives the same bytes, each file
+// rebuilt exactly: files are diffed at the same time and large ones in
+// stretches, yet nothing of that may show in the patch data.
+TEST_F(FolderDiff, ThePatchDataDoesNotDependOnTheThreads) {
+    for (int i = 0; i < 12; i++) {
+        const Bytes old = RandomBytes(i == 0 ? 1500000 : 2000 + 3000 * i, 70 + i);
+        const std::string name = "f" + std::to_string(i) + (i % 3 ? ".dll" : ".dat");
+        WriteFile(oldDir / "sub" / name, old);
+        WriteFile(newDir / "sub" / name, EditedCopy(old, 3 + i, 40, 90 + i));
+    }
+    WriteFile(newDir / "added.txt", Text("new"));
+    FolderDiffReport report;
+    const Bytes one = DiffFoldersToPatchData({oldDir.string(), newDir.string(), "f5.dll"}, report,
+                                             {MatchMode::Cheapest, 1});
+    for (unsigned threads : {2u, 7u, 0u}) {
+        SCOPED_TRACE(threads);
+        FolderDiffReport again;
+        EXPECT_TRUE(one == DiffFoldersToPatchData({oldDir.string(), newDir.string(), "f5.dll"},
+                                                  again, {MatchMode::Cheapest, threads}));
+    }
+    const std::vector<ReadEntry> entries = ReadBack(one, oldDir);
+    ASSERT_EQ(entries.size(), 13u);
+    EXPECT_STREQ(entries[0].header.relativePath, "\\sub\\f5.dll");
+    for (const ReadEntry& e : entries) {
+        std::string path = e.header.relativePath;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        EXPECT_TRUE(e.content == ReadFileBytes((newDir / path.substr(1)).string())) << path;
     }
 }
 

@@ -1,0 +1,233 @@
+// The size of the patch data of two folders, where its bytes go, and the
+// proof that it rebuilds the new folder.
+//   patch_size [--mode cheapest|greedy] [--threads N] [--main NAME] --out FILE OLD NEW
+//     diffs the folders, writes the patch data to FILE and prints its size
+//     compressed as the package compresses it; nothing else, so that the
+//     time and memory of the process are those of making it
+//   patch_size --prove FILE OLD NEW
+//     reads FILE back with the applier's own reader, rebuilds every entry
+//     from the old folder byte for byte, and prints where its bytes go
+// Prints one line of key=value figures. Exit 1 when the proof fails.
+#include "diff/folder_diff.h"
+#include "format/package_writer.h"
+#include "package/package_files.h"
+#include "format/crc32.h"
+#include "format/patch_data.h"
+
+#include <bzlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Lower(std::string t) {
+    for (char& c : t)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return t;
+}
+
+int Collect(void* context, const uint8_t* bytes, uint32_t size) {
+    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
+    return 1;
+}
+
+// The patch data split by what its bytes are, each part compressed alone:
+// what each kind of byte costs once compressed, near enough.
+struct Split {
+    Bytes copies, insertHeaders, literals, entryHeaders, attached;
+    size_t copyOps = 0, insertOps = 0;
+};
+
+Split SplitPatchData(const Bytes& data) {
+    Split s;
+    const uint8_t* p = data.data() + 4;
+    const uint8_t* end = data.data() + data.size();
+    s.entryHeaders.assign(data.begin(), data.begin() + 4);
+    while (p < end) {
+        const uint8_t* path = p + PatchEntryHeaderSize;
+        const uint8_t* body = path + std::strlen(reinterpret_cast<const char*>(path)) + 1;
+        s.entryHeaders.insert(s.entryHeaders.end(), p, body);
+        p = body;
+        if (*p == BodyAttached) {
+            uint32_t size;
+            std::memcpy(&size, p + 1, 4);
+            s.entryHeaders.insert(s.entryHeaders.end(), p, p + 5);
+            s.attached.insert(s.attached.end(), p + 5, p + 5 + size);
+            p += 5 + size;
+            continue;
+        }
+        while (*p != OpEnd) {
+            if (*p == OpCopy) {
+                s.copies.insert(s.copies.end(), p, p + 9);
+                s.copyOps++;
+                p += 9;
+            } else {
+                uint32_t length;
+                std::memcpy(&length, p + 1, 4);
+                s.insertHeaders.insert(s.insertHeaders.end(), p, p + 5);
+                s.literals.insert(s.literals.end(), p + 5, p + 5 + length);
+                s.insertOps++;
+                p += 5 + length;
+            }
+        }
+        s.entryHeaders.push_back(*p++);
+    }
+    return s;
+}
+
+size_t Compressed(const Bytes& part) {
+    return part.empty() ? 0 : CompressStream(part).size();
+}
+
+// Reads the patch data back with the applier's reader and rebuilds every
+// entry from the old folder; the entries must be exactly the files of the
+// new folder that are new or changed. Returns the entries proven.
+size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string& newFolder) {
+    std::map<std::string, FolderFile> olds, news;
+    for (const FolderFile& f : ListFolderFiles(oldFolder))
+        olds.emplace(Lower(f.relativePath), f);
+    for (const FolderFile& f : ListFolderFiles(newFolder))
+        news.emplace(Lower(f.relativePath), f);
+    size_t expected = 0;
+    for (const auto& [key, f] : news) {
+        const auto old = olds.find(key);
+        expected += old == olds.end() || ReadFileBytes(old->second.hostPath.string()) !=
+                                             ReadFileBytes(f.hostPath.string());
+    }
+    PatchCursor cursor = {data.data(), data.data() + data.size()};
+    unsigned count = 0;
+    if (ReadPatchCount(&cursor, &count) != PatchOk || count != expected)
+        throw std::runtime_error("the entry count is " + std::to_string(count) + ", not " +
+                                 std::to_string(expected));
+    for (unsigned i = 0; i < count; i++) {
+        PatchEntryHeader header;
+        if (ReadEntryHeader(&cursor, &header) != PatchOk)
+            throw std::runtime_error("entry " + std::to_string(i) + " has no header");
+        const auto wanted = news.find(Lower(header.relativePath));
+        if (wanted == news.end())
+            throw std::runtime_error(std::string(header.relativePath) +
+                                     " is not in the new folder");
+        const Bytes newBytes = ReadFileBytes(wanted->second.hostPath.string());
+        Bytes rebuilt;
+        if (PeekBodyKind(&cursor) == BodyAttached) {
+            const uint8_t* bytes;
+            uint32_t size;
+            if (ReadAttachedBody(&cursor, &bytes, &size) != PatchOk)
+                throw std::runtime_error(std::string(header.relativePath) + ": bad attached body");
+            rebuilt.assign(bytes, bytes + size);
+        } else {
+            const auto old = olds.find(Lower(header.relativePath));
+            if (old == olds.end())
+                throw std::runtime_error(std::string(header.relativePath) + ": no old file");
+            const Bytes oldBytes = ReadFileBytes(old->second.hostPath.string());
+            if (CrcOfBytes(oldBytes.data(), oldBytes.size()) != header.oldCrc)
+                throw std::runtime_error(std::string(header.relativePath) + ": old checksum");
+            if (RunPatchOps(&cursor, oldBytes.data(), uint32_t(oldBytes.size()), Collect,
+                            &rebuilt) != PatchOk)
+                throw std::runtime_error(std::string(header.relativePath) + ": bad ops");
+        }
+        if (rebuilt != newBytes || CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
+            throw std::runtime_error(std::string(header.relativePath) +
+                                     ": the rebuilt file differs from the new one");
+    }
+    if (cursor.pos != cursor.end)
+        throw std::runtime_error("bytes after the last entry");
+    return count;
+}
+
+// The compressed stream must give the patch data back, as the applier unpacks it.
+void ProveStream(const Bytes& stream, const Bytes& data) {
+    Bytes back(data.size() + 1);
+    unsigned int size = unsigned(back.size());
+    if (BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(back.data()), &size,
+                                   const_cast<char*>(reinterpret_cast<const char*>(stream.data())),
+                                   unsigned(stream.size()), 0, 0) != BZ_OK ||
+        size != data.size() || std::memcmp(back.data(), data.data(), size) != 0)
+        throw std::runtime_error("the compressed stream does not give the patch data back");
+}
+
+int Usage() {
+    std::fputs("usage: patch_size [--mode cheapest|greedy] [--threads N] [--main NAME] --out FILE "
+               "OLD NEW\n"
+               "       patch_size --prove FILE OLD NEW\n",
+               stderr);
+    return 2;
+}
+
+int Make(const std::string& oldFolder, const std::string& newFolder, const std::string& mainFile,
+         const MatchSettings& match, const std::string& out) {
+    BuildCrcTable();
+    FolderDiffReport report;
+    const auto t0 = std::chrono::steady_clock::now();
+    const Bytes data = DiffFoldersToPatchData({oldFolder, newFolder, mainFile}, report, match);
+    const Bytes stream = CompressStream(data);
+    const auto t1 = std::chrono::steady_clock::now();
+    WriteFileBytes(out, data);
+    std::printf("compressed=%zu raw=%zu entries=%zu seconds=%.2f\n", stream.size(), data.size(),
+                report.patched + report.attached, std::chrono::duration<double>(t1 - t0).count());
+    return 0;
+}
+
+int ProveFile(const std::string& file, const std::string& oldFolder, const std::string& newFolder) {
+    BuildCrcTable();
+    const Bytes data = ReadFileBytes(file);
+    const Bytes stream = CompressStream(data);
+    ProveStream(stream, data);
+    const size_t proven = Prove(data, oldFolder, newFolder);
+    const Split split = SplitPatchData(data);
+    std::printf("proven=%zu compressed=%zu copy_ops=%zu copy_bz=%zu insert_ops=%zu "
+                "insert_header_bz=%zu literal_bytes=%zu literal_bz=%zu entry_header_bz=%zu "
+                "attached_bytes=%zu attached_bz=%zu\n",
+                proven, stream.size(), split.copyOps, Compressed(split.copies), split.insertOps,
+                Compressed(split.insertHeaders), split.literals.size(), Compressed(split.literals),
+                Compressed(split.entryHeaders), split.attached.size(), Compressed(split.attached));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MatchSettings match;
+    std::string mainFile, out, prove, folders[2];
+    int given = 0;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--mode" && hasValue) {
+            const std::string mode = argv[++i];
+            if (mode != "cheapest" && mode != "greedy")
+                return Usage();
+            match.mode = mode == "greedy" ? MatchMode::Greedy : MatchMode::Cheapest;
+        } else if (arg == "--threads" && hasValue) {
+            match.threads = unsigned(std::stoul(argv[++i]));
+        } else if (arg == "--main" && hasValue) {
+            mainFile = argv[++i];
+        } else if (arg == "--out" && hasValue) {
+            out = argv[++i];
+        } else if (arg == "--prove" && hasValue) {
+            prove = argv[++i];
+        } else if (arg[0] != '-' && given < 2) {
+            folders[given++] = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (given != 2 || out.empty() == prove.empty())
+        return Usage();
+    try {
+        if (!prove.empty())
+            return ProveFile(prove, folders[0], folders[1]);
+        return Make(folders[0], folders[1], mainFile, match, out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "patch_size: %s\n", e.what());
+        return 1;
+    }
+}
