@@ -31,7 +31,7 @@ check() {
   cppcheck --project="$tree/compile_commands.json" --cppcheck-build-dir="$cache" \
     "${common[@]}" "$@" || status=1
 }
-check "$native" --file-filter='*builder/*' --file-filter='*applier/*'
+check "$native" --file-filter='*builder/*' --file-filter='*applier/*' --file-filter='*format/*'
 check "$win" --file-filter='*applier/*' --platform=win32A --library=windows
 if [ $status -eq 0 ]; then
   echo "static analysis: no findings"

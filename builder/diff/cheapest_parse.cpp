@@ -216,12 +216,12 @@ void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList
                 oldStart + length <= in.index->Size())
                 oldStart = in.index->LowestOffset(in.newBytes + c.start, length);
             backwards.push_back({MatchOp::Copy, uint32_t(length), oldStart});
-            state = before[at - from] & CopyAfterInsert ? FromInsert : FromCopy;
+            state = (before[at - from] & CopyAfterInsert) ? FromInsert : FromCopy;
             at = c.start;
         } else {
             const size_t end = at;
             while (at > from && state == FromInsert) {
-                state = before[at - from] & InsertAfterInsert ? FromInsert : FromCopy;
+                state = (before[at - from] & InsertAfterInsert) ? FromInsert : FromCopy;
                 at--;
             }
             backwards.push_back({MatchOp::Insert, uint32_t(end - at), uint32_t(at)});

@@ -152,7 +152,7 @@ bool IsStagingFolderName(const std::string& value) {
                                                 : value.find_first_not_of("\\/")));
     size_t end = name.find_first_of("\\/");
     if (end != std::string::npos)
-        name = name.substr(0, end);
+        name.resize(end);
     if (name.size() < 8 || name.compare(0, 3, "bak") != 0 ||
         name.compare(name.size() - 4, 4, ".tmp") != 0)
         return false;

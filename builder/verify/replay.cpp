@@ -120,10 +120,10 @@ PackageBytes ReplayResult::BytesAfter(const std::string& relativePath) const {
 }
 
 size_t ReplayResult::FileCount() const {
-    size_t count = oldFiles.size();
+    size_t files = oldFiles.size();
     for (const auto& [key, file] : written)
-        count += oldFiles.count(key) == 0;
-    return count;
+        files += oldFiles.count(key) == 0;
+    return files;
 }
 
 std::string ReplayResult::Log() const {
@@ -192,7 +192,8 @@ std::map<int, std::string> ReadLogTexts(const PackageBytes* languageIni,
         // room of 260 characters; a backslash and n make a line feed.
         if (value.empty())
             continue;
-        value = value.substr(0, 259);
+        if (value.size() > 259)
+            value.resize(259);
         for (size_t at; (at = value.find("\\n")) != std::string::npos;)
             value.replace(at, 2, "\n");
         texts[number] = value;
