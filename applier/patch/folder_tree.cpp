@@ -102,22 +102,25 @@ int WalkTreeFiles(const char* root, TreeFileFunction visit, void* context) {
     return WalkFilesBelow(root, "", visit, context);
 }
 
-int RemoveEmptyFolders(const char* folder) {
+void RemoveEmptySubfolders(const char* folder) {
     char pattern[MAX_PATH];
     if (!JoinPath(pattern, folder, "*.*"))
-        return 0;
+        return;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            char path[MAX_PATH];
-            if (!IsDotName(found.cFileName) &&
-                (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                JoinPath(path, folder, found.cFileName))
-                RemoveEmptyFolders(path);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        char path[MAX_PATH];
+        if (!IsDotName(found.cFileName) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            JoinPath(path, folder, found.cFileName))
+            RemoveEmptyFolders(path);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+int RemoveEmptyFolders(const char* folder) {
+    RemoveEmptySubfolders(folder);
     return RemoveDirectoryA(folder) ? 1 : 0;
 }
 

@@ -15,6 +15,8 @@ int DeleteTree(const char* folder);
 // Removes folder and every folder below it that holds no file; files stay.
 // Non-zero when folder itself is gone.
 int RemoveEmptyFolders(const char* folder);
+// The same for every folder below folder, which itself stays.
+void RemoveEmptySubfolders(const char* folder);
 
 // Called for every file below a tree: its path relative to the tree's root
 // (sub\name, no leading backslash) and its full path.

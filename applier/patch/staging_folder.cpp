@@ -86,21 +86,10 @@ static int AnyFileLeft(const char* folder);
 // leaves either a marked folder or an empty one, both of which the next run
 // recognises and removes.
 static int RemoveStagingFolder(const char* folder) {
-    char pattern[MAX_PATH], marker[MAX_PATH];
-    if (!JoinPath(pattern, folder, "*.*") || !MarkerPath(marker, folder))
+    char marker[MAX_PATH];
+    if (!MarkerPath(marker, folder))
         return 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            char path[MAX_PATH];
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                lstrcmpA(found.cFileName, ".") != 0 && lstrcmpA(found.cFileName, "..") != 0 &&
-                JoinPath(path, folder, found.cFileName))
-                RemoveEmptyFolders(path);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
+    RemoveEmptySubfolders(folder);
     DeleteFileA(marker);
     return RemoveDirectoryA(folder) ? 1 : 0;
 }
