@@ -24,6 +24,22 @@ sample_update_exe() {
     --out "$(winpath "$2/Update.exe")"
 }
 
+# sample_with_question WIN_BUILD_DIR WORK: the built-in sample laid out in
+# WORK with the overwrite question switched on (Silence=0).
+sample_with_question() {
+  "$root/tools/sample_folders.sh" "$1" "$2"
+  sed -i 's/^Silence=.*/Silence=0/' "$2/package/Update.ini"
+}
+
+# install_sample_old WORK: version 1.0 installed in the prefix, plus the
+# attached file of 2.0 already there, so that the run stops on the overwrite
+# question with the progress dialog open. Sets $installed.
+install_sample_old() {
+  installed="$WINEPREFIX/drive_c/Program Files/Tarvelion Demo"
+  rm -rf "$installed" && mkdir -p "$installed/plugins" && cp -r "$1/old/." "$installed/"
+  echo "the user's own copy" >"$installed/plugins/extra.txt"
+}
+
 # start_on_desktop NAME WINDOWS_EXE: starts the exe on the virtual desktop
 # NAME and sets $desktop to the pid of the desktop's process. Every program of
 # the prefix runs on that desktop, so that the driver sees the same windows

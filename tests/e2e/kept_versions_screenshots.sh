@@ -14,16 +14,13 @@ trap 'rm -rf "$work"' EXIT
 windriver=$build/bin/windriver.exe
 source "$root/tools/wizard_shots.sh"
 
-"$root/tools/sample_folders.sh" "$build" "$work"
-sed -i 's/^Silence=.*/Silence=0/' "$work/package/Update.ini"
+sample_with_question "$build" "$work"
 
 export WINEPREFIX=${WINEPREFIX:-$root/build/road-shots-wineprefix}
 source "$root/tools/wine-env.sh"
 sample_update_exe "$build" "$work"
 
-installed="$WINEPREFIX/drive_c/Program Files/Tarvelion Demo"
-rm -rf "$installed" && mkdir -p "$installed/plugins" && cp -r "$work/old/." "$installed/"
-echo "the user's own copy" >"$installed/plugins/extra.txt"
+install_sample_old "$work"
 mkdir -p "$installed/Tarvelion.bak" && echo "an earlier backup" >"$installed/Tarvelion.bak/DemoApp.exe"
 drive hold 'C:\Program Files\Tarvelion Demo\Tarvelion.bak\DemoApp.exe' 60 >"$work/held" &
 holder=$!

@@ -14,18 +14,13 @@ trap 'rm -rf "$work"' EXIT
 windriver=$build/bin/windriver.exe
 source "$root/tools/wizard_shots.sh"
 
-"$root/tools/sample_folders.sh" "$build" "$work"
-sed -i 's/^Silence=.*/Silence=0/' "$work/package/Update.ini"
+sample_with_question "$build" "$work"
 
 export WINEPREFIX=${WINEPREFIX:-$root/build/road-shots-wineprefix}
 source "$root/tools/wine-env.sh"
 sample_update_exe "$build" "$work"
 
-# The old version, plus the attached file of the new one already there, so
-# that the run stops on the overwrite question with the progress dialog open.
-installed="$WINEPREFIX/drive_c/Program Files/Tarvelion Demo"
-rm -rf "$installed" && mkdir -p "$installed/plugins" && cp -r "$work/old/." "$installed/"
-echo "the user's own copy" >"$installed/plugins/extra.txt"
+install_sample_old "$work"
 
 start_on_desktop shot "$(winpath "$work/Update.exe")"
 sheet=$(drive wait-window 0 '#32770' Welcome 30000)
