@@ -12,7 +12,7 @@ namespace {
 // The new file is parsed in stretches of this size, each on its own: fixed,
 // so that the ops never depend on the number of threads. A boundary costs at
 // most one op more than a parse of the whole file would.
-const size_t StretchBytes = size_t(128) << 10;
+const size_t StretchBytes = size_t(64) << 10;
 
 } // namespace
 
@@ -40,7 +40,8 @@ std::vector<MatchOp> MatchFiles(const uint8_t* oldBytes, size_t oldSize, const u
     const size_t stretches = (newSize + StretchBytes - 1) / StretchBytes;
     std::vector<std::vector<MatchOp>> parts(stretches);
     {
-        // The index, four bytes per old byte, is gone before the ops are joined.
+        // The index, three or four bytes per old byte, is gone before the ops
+        // are joined.
         const SuffixIndex index(oldBytes, oldSize);
         const StretchInput input = {oldBytes, oldSize, newBytes, newSize, &index, literalCost};
         ParallelFor(stretches, settings.threads, [&](size_t k) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -26,33 +27,37 @@ size_t CommonPrefix(const uint8_t* a, const uint8_t* b, size_t limit) {
     return n;
 }
 
-uint32_t MinOfRange(const std::vector<int32_t>& values, size_t from, size_t to) {
-    uint32_t best = 0xFFFFFFFFu;
-    for (size_t i = from; i < to; i++)
-        best = std::min(best, uint32_t(values[i]));
-    return best;
-}
-
-std::vector<uint32_t> BlockMinima(const std::vector<int32_t>& values, size_t block) {
-    std::vector<uint32_t> out((values.size() + block - 1) / block);
-    for (size_t b = 0; b < out.size(); b++)
-        out[b] = MinOfRange(values, b * block, std::min(values.size(), (b + 1) * block));
-    return out;
-}
-
 } // namespace
 
 SuffixIndex::SuffixIndex(const uint8_t* old, size_t size)
     : old_(old), size_(std::min(size, IndexedBytes)), bucket_(65537, 0) {
-    suffixes_.resize(size_);
-    if (size_ > 0 && divsufsort(old_, suffixes_.data(), int32_t(size_)) != 0)
+    // The sorter writes four bytes a suffix; when three hold every offset,
+    // they are packed down in place and the block shrunk, so that the two
+    // forms are never held at once.
+    rankBytes_ = size_ <= (size_t(1) << 24) ? 3 : 4;
+    rankMask_ = rankBytes_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    suffixes_.reset(static_cast<uint8_t*>(std::malloc(size_ * 4 + 4)));
+    if (!suffixes_)
+        throw std::bad_alloc();
+    uint8_t* const ranks = suffixes_.get();
+    if (size_ > 0 && divsufsort(old_, reinterpret_cast<int32_t*>(ranks), int32_t(size_)) != 0)
         throw std::runtime_error("the suffixes of the old file could not be sorted");
+    if (rankBytes_ == 3) {
+        // Rank r moves from byte 4r to byte 3r: below every rank not yet read.
+        for (size_t r = 0; r < size_; r++) {
+            uint32_t offset;
+            std::memcpy(&offset, ranks + 4 * r, 4);
+            std::memcpy(ranks + 3 * r, &offset, 3);
+        }
+        uint8_t* const whole = suffixes_.release();
+        void* const packed = std::realloc(whole, size_ * 3 + 1);
+        suffixes_.reset(packed != nullptr ? static_cast<uint8_t*>(packed) : whole);
+    }
     // Ranks are sorted, so the first rank of each pair of first bytes is a
-    // running count; a suffix of one byte sorts before the pairs that begin
-    // with its byte.
-    for (int32_t s : suffixes_)
-        if (size_t(s) + 1 < size_)
-            bucket_[size_t(old_[s]) << 8 | old_[s + 1]]++;
+    // running count of the pairs below it; a suffix of one byte sorts
+    // before the pairs that begin with its byte.
+    for (size_t i = 0; i + 1 < size_; i++)
+        bucket_[size_t(old_[i]) << 8 | old_[i + 1]]++;
     uint32_t rank = 0;
     for (size_t x = 0; x < 65536; x++) {
         if ((x & 0xFF) == 0 && size_ > 0 && old_[size_ - 1] == (x >> 8))
@@ -62,18 +67,32 @@ SuffixIndex::SuffixIndex(const uint8_t* old, size_t size)
         rank += count;
     }
     bucket_[65536] = rank;
-    // Two to four bits per old byte: few false hits, and at most half a byte
-    // of memory per byte of the old file.
+    // One to two bits per old byte: few false hits at an eighth to a
+    // quarter of a byte of memory per byte of the old file.
     gramBits_ = 10;
-    while (gramBits_ < 34 && (size_t(2) << gramBits_) <= 4 * size_)
+    while (gramBits_ < 34 && (size_t(2) << gramBits_) <= 2 * size_)
         gramBits_++;
     grams_.assign((size_t(1) << gramBits_) / 64, 0);
     for (size_t i = 0; i + ShortestMatch <= size_; i++) {
         const size_t h = GramHash(old_ + i);
         grams_[h / 64] |= uint64_t(1) << (h % 64);
     }
-    smallMin_ = BlockMinima(suffixes_, SmallBlock);
-    bigMin_ = BlockMinima(suffixes_, BigBlock);
+    smallMin_ = BlockMinima(SmallBlock);
+    bigMin_ = BlockMinima(BigBlock);
+}
+
+uint32_t SuffixIndex::MinOfRanks(size_t from, size_t to) const {
+    uint32_t best = 0xFFFFFFFFu;
+    for (size_t r = from; r < to; r++)
+        best = std::min(best, SuffixAt(r));
+    return best;
+}
+
+std::vector<uint32_t> SuffixIndex::BlockMinima(size_t block) const {
+    std::vector<uint32_t> out((size_ + block - 1) / block);
+    for (size_t b = 0; b < out.size(); b++)
+        out[b] = MinOfRanks(b * block, std::min(size_, (b + 1) * block));
+    return out;
 }
 
 size_t SuffixIndex::GramHash(const uint8_t* p) const {
@@ -106,11 +125,11 @@ OldMatch SuffixIndex::Longest(const uint8_t* pattern, size_t length) const {
     // pair, keeping how much of it each end shares: a suffix between two
     // others shares at least the lesser of their common prefixes.
     hi--;
-    size_t lcpLo = Lcp(uint32_t(suffixes_[lo]), pattern, 2, length);
-    size_t lcpHi = Lcp(uint32_t(suffixes_[hi]), pattern, 2, length);
+    size_t lcpLo = Lcp(SuffixAt(lo), pattern, 2, length);
+    size_t lcpHi = Lcp(SuffixAt(hi), pattern, 2, length);
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        const uint32_t s = uint32_t(suffixes_[mid]);
+        const uint32_t s = SuffixAt(mid);
         const size_t l = Lcp(s, pattern, std::min(lcpLo, lcpHi), length);
         if (l == length)
             return {s, uint32_t(l)};
@@ -124,15 +143,15 @@ OldMatch SuffixIndex::Longest(const uint8_t* pattern, size_t length) const {
         }
     }
     if (lcpLo >= lcpHi)
-        return {uint32_t(suffixes_[lo]), uint32_t(lcpLo)};
-    return {uint32_t(suffixes_[hi]), uint32_t(lcpHi)};
+        return {SuffixAt(lo), uint32_t(lcpLo)};
+    return {SuffixAt(hi), uint32_t(lcpHi)};
 }
 
 size_t SuffixIndex::Bound(const uint8_t* pattern, size_t length, size_t from, size_t to,
                           bool orAbove) const {
     while (from < to) {
         const size_t mid = from + (to - from) / 2;
-        const uint32_t s = uint32_t(suffixes_[mid]);
+        const uint32_t s = SuffixAt(mid);
         const size_t l = Lcp(s, pattern, 0, length);
         bool before; // the suffix sorts before the bound
         if (l == length)
@@ -157,7 +176,7 @@ uint32_t SuffixIndex::LowestOffset(const uint8_t* pattern, size_t length) const 
     uint32_t best = 0xFFFFFFFFu;
     size_t at = first;
     while (at < last && at % SmallBlock != 0)
-        best = std::min(best, uint32_t(suffixes_[at++]));
+        best = std::min(best, SuffixAt(at++));
     while (at + SmallBlock <= last && at % BigBlock != 0) {
         best = std::min(best, smallMin_[at / SmallBlock]);
         at += SmallBlock;
@@ -171,6 +190,6 @@ uint32_t SuffixIndex::LowestOffset(const uint8_t* pattern, size_t length) const 
         at += SmallBlock;
     }
     while (at < last)
-        best = std::min(best, uint32_t(suffixes_[at++]));
+        best = std::min(best, SuffixAt(at++));
     return best;
 }

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 struct OldMatch {
@@ -29,6 +32,12 @@ class SuffixIndex {
 
     size_t Size() const { return size_; }
     static constexpr size_t IndexedBytes = 0x7FFFFFFF;
+    // The bytes each sorted suffix takes: three while offsets fit in 24
+    // bits, which leaves a quarter of the index unused otherwise.
+    size_t RankBytes() const { return rankBytes_; }
+
+    SuffixIndex(const SuffixIndex&) = delete;
+    SuffixIndex& operator=(const SuffixIndex&) = delete;
 
   private:
     // The first suffix rank in [from, to) whose first `length` bytes are not
@@ -36,9 +45,26 @@ class SuffixIndex {
     size_t Bound(const uint8_t* pattern, size_t length, size_t from, size_t to, bool orAbove) const;
     size_t Lcp(uint32_t suffix, const uint8_t* pattern, size_t from, size_t length) const;
 
+    // The offset of the suffix at rank r, read from its RankBytes bytes.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ranks are stored little-endian");
+    uint32_t SuffixAt(size_t rank) const {
+        uint32_t offset;
+        std::memcpy(&offset, suffixes_.get() + rank * rankBytes_, 4);
+        return offset & rankMask_;
+    }
+    uint32_t MinOfRanks(size_t from, size_t to) const;
+    std::vector<uint32_t> BlockMinima(size_t block) const;
+
+    struct FreeBytes {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     const uint8_t* old_;
     size_t size_;
-    std::vector<int32_t> suffixes_;
+    // The offsets of the suffixes in sorted order, rankBytes_ bytes each,
+    // little-endian, and padded so that every rank can be read as 4 bytes.
+    std::unique_ptr<uint8_t, FreeBytes> suffixes_;
+    size_t rankBytes_ = 4;
+    uint32_t rankMask_ = 0xFFFFFFFFu;
     // bucket_[x]: the first rank whose suffix starts with the two bytes x
     // (high byte first); narrows every search to one pair of first bytes.
     std::vector<uint32_t> bucket_;

@@ -3,6 +3,7 @@
 #include "diff_data.h"
 #include "diff/folder_diff.h"
 #include "diff/matcher.h"
+#include "diff/suffix_index.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
 #include "format/patch_data.h"
@@ -231,6 +232,49 @@ TEST(Matcher, AShortCopyTakesTheLowestOffsetThatHoldsItsBytes) {
     EXPECT_EQ(ops[1].kind, MatchOp::Copy);
     EXPECT_EQ(ops[1].length, run.size());
     EXPECT_EQ(ops[1].offset, 30000u);
+}
+
+// The index stores each sorted suffix in three bytes while the old file's
+// offsets fit in 24 bits, and in four beyond: at either width it must find a
+// run where the old file holds it, the whole run or as much of it as exists,
+// and the lowest of several places.
+TEST(SuffixIndex, FindsRunsAndTheirLowestOffsetAtEitherWidth) {
+    struct Case {
+        const char* name;
+        size_t oldSize;
+        size_t rankBytes;
+    };
+    const Case cases[] = {
+        {"offsets of 24 bits", 200000, 3},
+        {"offsets past 24 bits", (size_t(1) << 24) + 200000, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes oldBytes = RandomBytes(c.oldSize, 70);
+        // Runs planted in the last 100000 bytes, past 2^24 in the large file.
+        const size_t base = c.oldSize - 100000;
+        const Bytes run = RandomBytes(40, 71);
+        for (size_t at : {base + 60000, base + 20000, base + 90000})
+            std::copy(run.begin(), run.end(), oldBytes.begin() + at);
+        const Bytes unique(oldBytes.begin() + base + 45000, oldBytes.begin() + base + 45064);
+        Bytes edited = unique;
+        edited[30] ^= 0xFF;
+
+        const SuffixIndex index(oldBytes.data(), oldBytes.size());
+        EXPECT_EQ(index.RankBytes(), c.rankBytes);
+        const OldMatch whole = index.Longest(unique.data(), unique.size());
+        EXPECT_EQ(whole.offset, base + 45000);
+        EXPECT_EQ(whole.length, unique.size());
+        const OldMatch part = index.Longest(edited.data(), edited.size());
+        EXPECT_EQ(part.offset, base + 45000);
+        EXPECT_EQ(part.length, 30u);
+        EXPECT_EQ(index.LowestOffset(run.data(), run.size()), base + 20000);
+        // The file's last bytes: a suffix that ends the old file.
+        const Bytes tail(oldBytes.end() - 16, oldBytes.end());
+        const OldMatch end = index.Longest(tail.data(), tail.size());
+        EXPECT_EQ(end.offset, c.oldSize - 16);
+        EXPECT_EQ(end.length, 16u);
+    }
 }
 
 // --- the folder diff ---------------------------------------------------------
