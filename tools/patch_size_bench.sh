@@ -35,6 +35,11 @@ pairs=(
   "biome-patch|MSVC exe, patch release, 33 MB|@biomejs/cli-win32-x64|1.9.3|5a4c2acd7bcaa1b437cccb01c6111bb27c80bb644941c3c6021754d21b2f28c7|1.9.4|aef4bbe9cf857f33e94d8c1dde91f5cd3395fd3c2042734756dc31277f2254e9|biome.exe"
   "biome-minor|MSVC exe, minor releases, 29 to 33 MB|@biomejs/cli-win32-x64|1.8.3|2be0fc49b0b2f8d0a95c006814cac097108fe46740a65bb907b7d1e8aa9d686e|1.9.4|aef4bbe9cf857f33e94d8c1dde91f5cd3395fd3c2042734756dc31277f2254e9|biome.exe"
   "npm-tree|tree of 1,932 files, patch release|npm|10.8.2|c8c61ba0fa0ab3b5120efd5ba97fdaf0e0b495eef647a97c4413919eda0a878b|10.8.3|b7dc7eb48d7479b93668e913c7ad686ab2aa71c705d4a56b5323d1bffdba2972|."
+  # Held out: added after the matcher and its costs were settled, never
+  # used to tune them, to show what it does on pairs it has not seen.
+  "tailwind-dll|MSVC DLL, patch release, 3.0 MB (held out)|@tailwindcss/oxide-win32-x64-msvc|4.1.17|35cec06be812aecfeaf5649c399fb872897ead1a8f06ed72ce8fa6a35f8283bc|4.1.18|673997f642ec02405a409413a9da0ce97048cc720ecee253bfdea5a842fdf9b5|tailwindcss-oxide.win32-x64-msvc.node"
+  "lightningcss-dll|MSVC DLL, patch release, 8.1 MB (held out)|lightningcss-win32-x64-msvc|1.29.1|e542bb7e39ab49c1c36e5ace56d0861e841529703eec4ed932bcb4c54e866a23|1.29.2|ce113960ebc92cff694ddb607ecad373cc141de4dd25b1f77929d3b1b1e95630|lightningcss.win32-x64-msvc.node"
+  "libvips-ia32|32-bit MinGW DLL, patch release, 18 MB (held out)|@img/sharp-win32-ia32|0.33.4|53ec85a074d4bab0ec22a13b02dcfd9b2f0d76374096ebf3c88ee755b7d3a8bb|0.33.5|ad3259e07e72159820aea5b8498c1700e6c8158aa5911c80b95254fc4befd8ea|lib/libvips-42.dll"
 )
 
 # --- tools --------------------------------------------------------------------
@@ -126,10 +131,10 @@ for line in "${pairs[@]}"; do
   old=$(single "$dir" old)
   new=$(single "$dir" new)
   larger=$(( $(size_of "$old") > $(size_of "$new") ? $(size_of "$old") : $(size_of "$new") ))
-  mb=$(awk -v b="$larger" 'BEGIN {printf "%.1f", b / 1048576}')
+  mb=$(awk -v b="$larger" 'BEGIN {printf "%.3f", b / 1048576}')
   echo "== $name: $what ($package $oldv -> $newv), load average $(cut -d' ' -f1 /proc/loadavg)"
   record() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$mb" "$1" "$2" "$seconds" \
-    "$(awk -v k="$kilobytes" 'BEGIN {printf "%.0f", k / 1024}')" >>"$results"; }
+    "$(awk -v k="$kilobytes" 'BEGIN {printf "%.1f", k / 1024}')" >>"$results"; }
 
   # Ours: made (and timed) by one process, proven by another; the parse on
   # one thread must give the same bytes as on every core.
@@ -162,18 +167,20 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
     split("ours-cheapest ours-greedy bsdiff xdelta3-9 xdelta3-9-djw zstd-19-long bzip2-9-new", tools, " ")
     printf "| pair (larger file, MiB) |"
     for (t = 1; t <= 7; t++) printf " %s |", tools[t]
-    printf " ours, 1 thread | ours / greedy | ours / xdelta3 -9 |\n|---|"
-    for (t = 1; t <= 10; t++) printf "---|"
+    printf " ours, 1 thread | ours / greedy | ours / xdelta3 -9 | our peak / larger file |\n|---|"
+    for (t = 1; t <= 11; t++) printf "---|"
     printf "\n"
     for (i = 1; i <= n; i++) {
-      p = order[i]; printf "| %s (%s) |", p, mb[p]
+      p = order[i]; printf "| %s (%.1f) |", p, mb[p]
       for (t = 1; t <= 7; t++) { k = p SUBSEP tools[t]
-        printf " %.0f KB, %s s, %s MiB |", bytes[k] / 1000, secs[k], peak[k] }
+        printf " %.0f KB, %s s, %.0f MiB |", bytes[k] / 1000, secs[k], peak[k] }
       c = bytes[p SUBSEP "ours-cheapest"]
-      printf " %s s, %s MiB |", secs[p SUBSEP "ours-1-thread"], peak[p SUBSEP "ours-1-thread"]
-      printf " %.3f | %.3f |\n", c / bytes[p SUBSEP "ours-greedy"], c / bytes[p SUBSEP "xdelta3-9"]
+      printf " %s s, %.0f MiB |", secs[p SUBSEP "ours-1-thread"], peak[p SUBSEP "ours-1-thread"]
+      printf " %.3f | %.3f | %.2f |\n", c / bytes[p SUBSEP "ours-greedy"], c / bytes[p SUBSEP "xdelta3-9"],
+        peak[p SUBSEP "ours-cheapest"] / mb[p]
     }
     printf "\nEach cell: compressed patch size (KB of 1000 bytes), seconds to create (wall clock), peak memory.\n"
+    printf "Our peak / larger file: the peak resident set of ours over the size of the larger file of the pair.\n"
     printf "Load average at the end: %s\n", load
   }' "$results" | tee "$out/table.md"
 
