@@ -35,6 +35,7 @@ pairs=(
   "biome-patch|MSVC exe, patch release, 33 MB|@biomejs/cli-win32-x64|1.9.3|5a4c2acd7bcaa1b437cccb01c6111bb27c80bb644941c3c6021754d21b2f28c7|1.9.4|aef4bbe9cf857f33e94d8c1dde91f5cd3395fd3c2042734756dc31277f2254e9|biome.exe"
   "biome-minor|MSVC exe, minor releases, 29 to 33 MB|@biomejs/cli-win32-x64|1.8.3|2be0fc49b0b2f8d0a95c006814cac097108fe46740a65bb907b7d1e8aa9d686e|1.9.4|aef4bbe9cf857f33e94d8c1dde91f5cd3395fd3c2042734756dc31277f2254e9|biome.exe"
   "npm-tree|tree of 1,932 files, patch release|npm|10.8.2|c8c61ba0fa0ab3b5120efd5ba97fdaf0e0b495eef647a97c4413919eda0a878b|10.8.3|b7dc7eb48d7479b93668e913c7ad686ab2aa71c705d4a56b5323d1bffdba2972|."
+  "npm-minor|tree of 2,482 files, minor release|npm|10.8.3|b7dc7eb48d7479b93668e913c7ad686ab2aa71c705d4a56b5323d1bffdba2972|10.9.0|c12def16fe3efdc80b1e652d60903d807ac4b78b9e7c3e76f633f4b13a32897c|."
   # Held out: added after the matcher and its costs were settled, never
   # used to tune them, to show what it does on pairs it has not seen.
   "tailwind-dll|MSVC DLL, patch release, 3.0 MB (held out)|@tailwindcss/oxide-win32-x64-msvc|4.1.17|35cec06be812aecfeaf5649c399fb872897ead1a8f06ed72ce8fa6a35f8283bc|4.1.18|673997f642ec02405a409413a9da0ce97048cc720ecee253bfdea5a842fdf9b5|tailwindcss-oxide.win32-x64-msvc.node"

@@ -1,5 +1,6 @@
 #include "diff/folder_diff.h"
 
+#include "diff/entry_order.h"
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
 #include "package/package_files.h"
@@ -240,6 +241,10 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
     if (!options.mainFile.empty() && firstOther == newFiles.begin())
         throw std::runtime_error("the main file '" + options.mainFile +
                                  "' is not in the new folder");
+
+    std::stable_sort(firstOther, newFiles.end(), [](const FolderFile& a, const FolderFile& b) {
+        return KindThenNameKey(a.relativePath) < KindThenNameKey(b.relativePath);
+    });
 
     // Each file is diffed on its own, several at a time; entries, counts and
     // warnings are taken in the order of the patch data.

@@ -235,10 +235,10 @@ def rebuilt_file_does_not_fit(args, work, rng):
 
 def main_file_does_not_fit(args, work, rng):
     randbytes, edit = small_files(rng)
-    old = {"a.txt": randbytes(7000), "b.txt": randbytes(5000), "big.exe": randbytes(4 * MiB)}
+    old = {"a.txt": randbytes(7000), "b.exe": randbytes(5000), "big.exe": randbytes(4 * MiB)}
     new = {rel: edit(data) for rel, data in old.items()}
-    # The builder puts its main file first; the run's main file comes after
-    # the two it replaces.
+    # The builder puts its main file first, the others by kind and name; the
+    # run's main file comes after the two it replaces.
     case = Case(args, work, "the main file does not fit", old, new, builder_main="a.txt")
     with SmallDrive(work, 64 * MiB, 1000) as drive:
         install(drive, case.installed)

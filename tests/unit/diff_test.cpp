@@ -410,10 +410,10 @@ TEST_F(FolderDiff, EntriesHaveTheRightKindsOrderContentAndTimes) {
         fs::path newFile;
     };
     const Expected expected[] = {
-        {"\\zeta.exe", false, newDir / "zeta.exe"}, // the main file first, then by path
-        {"\\Data\\deep\\new.dll", true, newDir / "Data" / "deep" / "new.dll"},
+        {"\\zeta.exe", false, newDir / "zeta.exe"}, // the main file first, then by kind
         {"\\Data\\table.bin", false, newDir / "Data" / "table.bin"},
         {"\\empty.cfg", true, newDir / "empty.cfg"},
+        {"\\Data\\deep\\new.dll", true, newDir / "Data" / "deep" / "new.dll"},
         {"\\shrunk.txt", false, newDir / "shrunk.txt"},
     };
     ASSERT_EQ(entries.size(), std::size(expected));
@@ -434,7 +434,7 @@ TEST_F(FolderDiff, EntriesHaveTheRightKindsOrderContentAndTimes) {
         EXPECT_NE(e.header.creationTime, 0u);
     }
     EXPECT_EQ(entries[0].header.lastWriteTime, UnixTimeToFileTime(1600000000, 0));
-    EXPECT_EQ(entries[1].header.lastWriteTime, UnixTimeToFileTime(1700000000, 0));
+    EXPECT_EQ(entries[3].header.lastWriteTime, UnixTimeToFileTime(1700000000, 0));
     EXPECT_EQ(report.patched, 3u);
     EXPECT_EQ(report.attached, 2u);
     EXPECT_EQ(report.unchanged, 1u);
@@ -465,6 +465,23 @@ TEST_F(FolderDiff, AMainPathNamesOneFileAndTheOthersKeepTheirOrder) {
         expected.insert(expected.begin(), main);
         EXPECT_EQ(order, expected);
     }
+}
+
+// After the main file, entries go by kind (extension), then name, then path,
+// case aside: files alike sit side by side for the compressor.
+TEST_F(FolderDiff, TheOtherEntriesGoByKindThenNameThenPath) {
+    for (const char* path : {"app.exe", "b/README.md", "a/LICENSE", "z/index.js", "a/index.js",
+                             "Lib/App.DLL", "bin/zlib.dll", "c/readme.MD", "notes"})
+        WriteFile(newDir / path, Text(path));
+    FolderDiffReport report;
+    const Bytes data = Diff("app.exe", report);
+    std::vector<std::string> order;
+    for (const ReadEntry& e : ReadBack(data, oldDir))
+        order.push_back(e.header.relativePath);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"\\app.exe", "\\a\\LICENSE", "\\notes", "\\Lib\\App.DLL",
+                                        "\\bin\\zlib.dll", "\\a\\index.js", "\\z\\index.js",
+                                        "\\b\\README.md", "\\c\\readme.MD"}));
 }
 
 // A tree diffed on one thread and on several gives the same bytes, each file
