@@ -8,6 +8,7 @@
 //     reads FILE back with the applier's own reader, rebuilds every entry
 //     from the old folder byte for byte, and prints where its bytes go
 // Prints one line of key=value figures. Exit 1 when the proof fails.
+#include "cli/process_memory.h"
 #include "diff/folder_diff.h"
 #include "format/package_writer.h"
 #include "package/package_files.h"
@@ -195,6 +196,7 @@ int ProveFile(const std::string& file, const std::string& oldFolder, const std::
 } // namespace
 
 int main(int argc, char** argv) {
+    HandLargeBlocksBackWhenFreed(); // as the builder does
     MatchSettings match;
     std::string mainFile, out, prove, folders[2];
     int given = 0;
