@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <vector>
 
 #ifndef TARVELION_BUILDER_VERSION
@@ -58,6 +59,12 @@ int RunGuarded(const char* command, const std::function<int()>& body) {
                      "options.\n",
                      command, e.what(), command);
         return ExitUsage;
+    } catch (const std::bad_alloc&) {
+        // The diff is what needs memory: the old and new file and the old
+        // file's sorted suffixes.
+        PrintNote(command, "not enough memory: diffing a file takes about 7 bytes for each byte "
+                           "of its larger version");
+        return ExitFound;
     } catch (const std::exception& e) {
         PrintNote(command, e.what());
         return ExitFound;

@@ -34,3 +34,11 @@ if(DLL_SAFETY_OBJDUMP)
   add_test(NAME applier_imports COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/dll_safety_imports.sh
     ${DLL_SAFETY_OBJDUMP} $<TARGET_FILE:applier>)
 endif()
+
+# The Windows builder is a 32-bit exe that may diff files of hundreds of MB:
+# it must carry the large-address-aware flag, for 4 GB of address space on a
+# 64-bit Windows.
+if(DLL_SAFETY_OBJDUMP)
+  add_test(NAME builder_large_address_aware COMMAND sh -c
+    "'${DLL_SAFETY_OBJDUMP}' -p '$<TARGET_FILE:tarvelion-builder>' | grep -q 'large address aware'")
+endif()
