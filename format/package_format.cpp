@@ -70,10 +70,8 @@ int IsPlainFileName(const char* name) {
     size_t length = strlen(name);
     if (length >= 260)
         return 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = (unsigned char)name[i];
-        if (c < 32 || strchr("\\/:<>\"|?*", c) != NULL)
+    for (size_t i = 0; i < length; ++i)
+        if (!IsNameCharacter((unsigned char)name[i]))
             return 0;
-    }
     return IsFaithfulName(name, length);
 }

@@ -132,11 +132,12 @@ int IsContainedRelativePath(const char* path) {
     if (*p == 0)
         return 0;
     for (;;) {
-        // One component: [p, q). Made only of dots and blanks ("..") it ends
-        // in one, so it is no faithful name either.
+        // One component: [p, q), of characters Windows takes in a name (no
+        // ':', which would name a stream or a drive). Made only of dots and
+        // blanks ("..") it ends in one, so it is no faithful name either.
         const char* q = p;
         while (*q && !IsSeparator(*q)) {
-            if (*q == ':')
+            if (!IsNameCharacter((unsigned char)*q))
                 return 0;
             ++q;
         }

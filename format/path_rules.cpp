@@ -16,6 +16,10 @@ int IsPortDigit(unsigned char c) {
 
 } // namespace
 
+int IsNameCharacter(unsigned char c) {
+    return c >= 32 && strchr("\\/:<>\"|?*", c) == NULL;
+}
+
 int IsDeviceName(const char* name, size_t length) {
     static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     // The part before the first dot, without the blanks at its end.

@@ -12,6 +12,10 @@
 // blanks before it ("nul.txt", "CON .log", "com1..x" are devices).
 int IsDeviceName(const char* name, size_t length);
 
+// 1 when Windows takes this byte in a file name: no control character and
+// none of \ / : < > " | ? * (the first three separate paths or streams).
+int IsNameCharacter(unsigned char c);
+
 // 1 when a component of length characters names the file it spells: not
 // empty, not ending in a dot or a blank (Windows strips them, so "a." makes
 // "a", and "." and ".." name folders), and no device name.

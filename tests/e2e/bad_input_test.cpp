@@ -435,6 +435,9 @@ const Row rows[] = {
     {"PathNamingDeviceNulInAFolder", RefusedByRun,
      [](BadInput&, Plan& p) { BadPath(p, "\\sub\\NUL.txt"); }},
     {"PathWithTrailingDot", RefusedByRun, [](BadInput&, Plan& p) { BadPath(p, "\\a.txt."); }},
+    {"PathWithAWildcard", RefusedByRun, [](BadInput&, Plan& p) { BadPath(p, "\\sub\\a?.txt"); }},
+    {"PathWithAControlCharacter", RefusedByRun,
+     [](BadInput&, Plan& p) { BadPath(p, "\\a\tb.txt"); }},
 
     // Lengths and counts that run past what is there.
     {"CopyPastTheOldFilesEnd", RefusedByRun,

@@ -316,6 +316,17 @@ TEST_F(PatchData, RelativePathsThatLeaveTheFolderAreRefused) {
         {"\\CONIN$", 0},
         {"\\conout$.x", 0},
         {"\\a/NUL", 0},
+        // Characters Windows refuses in a name; others, high bytes too, are names.
+        {"\\a?b.txt", 0},
+        {"\\sub\\*.dll", 0},
+        {"\\x<y", 0},
+        {"\\x>y", 0},
+        {"\\p|q", 0},
+        {"\\say\"hi\"", 0},
+        {"\\tab\there", 0},
+        {"\\bell\x07\\x", 0},
+        {"\\a+b=c [1] (x) {y} ~z#%&'.txt", 1},
+        {"\\caf\xE9\x7F.txt", 1},
         // Windows strips a trailing dot or blank: the file made is not the one named.
         {"\\a.\\b", 0},
         {"\\a \\b", 0},
