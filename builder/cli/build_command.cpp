@@ -144,7 +144,7 @@ int RunBuild(const BuildOptions& o) {
             try {
                 std::rethrow_exception(built[i].failure);
             } catch (const std::exception& e) {
-                PrintNote("build", from + ": " + e.what());
+                PrintNote("build", from + ": " + FailureText(e));
             }
             code = ExitFound;
             continue;

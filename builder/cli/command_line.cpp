@@ -59,16 +59,19 @@ int RunGuarded(const char* command, const std::function<int()>& body) {
                      "options.\n",
                      command, e.what(), command);
         return ExitUsage;
-    } catch (const std::bad_alloc&) {
-        // The diff is what needs memory: the old and new file and the old
-        // file's sorted suffixes.
-        PrintNote(command, "not enough memory: diffing a file takes about 7 bytes for each byte "
-                           "of its larger version");
-        return ExitFound;
     } catch (const std::exception& e) {
-        PrintNote(command, e.what());
+        PrintNote(command, FailureText(e));
         return ExitFound;
     }
+}
+
+std::string FailureText(const std::exception& e) {
+    // The diff is what needs memory: the old and new file and the old
+    // file's sorted suffixes.
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return "not enough memory: diffing a file takes about 7 bytes for each byte of its larger "
+               "version";
+    return e.what();
 }
 
 int RunBuilder(int argc, char** argv) {

@@ -32,6 +32,9 @@ struct UsageError : std::runtime_error {
 // Runs body; an exception becomes "tarvelion-builder COMMAND: message" on
 // stderr and ExitFound.
 int RunGuarded(const char* command, const std::function<int()>& body);
+// What a failure says to the publisher: its message, or for memory run
+// short, what the diff needs.
+std::string FailureText(const std::exception& e);
 // Prints a warning or note of a command on stderr.
 void PrintNote(const char* command, const std::string& text);
 // Prints lint findings on stderr; ExitFound when they stop a build (an
