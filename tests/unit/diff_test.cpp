@@ -367,9 +367,13 @@ struct FolderDiff : ::testing::Test {
 
     void SetUp() override {
         BuildCrcTable();
+        // A folder of this run's own: another build tree may run these tests
+        // at the same time.
+        std::random_device random;
         root = fs::temp_directory_path() /
                ("tarvelion-diff-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(random()));
         fs::remove_all(root);
         oldDir = root / "old";
         newDir = root / "new";
