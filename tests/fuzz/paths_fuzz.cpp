@@ -18,8 +18,9 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Each component of an accepted path: not empty, no drive or stream colon,
-// not made of dots and blanks only (".", "..", ". ").
+// Each component of an accepted path: not empty, no character Windows
+// refuses in a name (a drive or stream colon among them), not made of dots
+// and blanks only (".", "..", ". ").
 void CheckContainedPath(const std::string& path) {
     size_t at = !path.empty() && IsSeparator(path[0]) ? 1 : 0;
     Require(at < path.size());
@@ -29,7 +30,8 @@ void CheckContainedPath(const std::string& path) {
             ++end;
         const std::string component = path.substr(at, end - at);
         Require(!component.empty());
-        Require(component.find(':') == std::string::npos);
+        for (unsigned char c : component)
+            Require(c >= 32 && std::strchr(":<>\"|?*", c) == nullptr);
         Require(component.find_first_not_of(". ") != std::string::npos);
         if (end == path.size())
             return;
