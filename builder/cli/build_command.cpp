@@ -1,8 +1,9 @@
 // tarvelion-builder build: from folders to package exes in one call. Lint
 // first; then the stream-1 record, which no old version changes, is made
-// once, and each old version gets its own patch data and package, on as many
-// threads as there are cores. Each package depends on its inputs alone, so
-// the thread order changes no byte of it.
+// once, and each old version gets its own patch data and package. The
+// threads (one a core, or --jobs) are shared out: old versions side by side,
+// and the files of each diff on what is left. Each package depends on its
+// inputs alone, so the thread order changes no byte of it.
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/progress.h"
@@ -108,6 +109,10 @@ int RunBuild(const BuildOptions& o) {
                         .mainFile;
 
     // One step a package: the diff of a tree is one call of the diff engine.
+    const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned sideBySide = unsigned(std::min<size_t>(jobs, olds.size()));
+    MatchSettings match;
+    match.threads = std::max(1u, jobs / sideBySide);
     std::vector<PackageBuilt> built(olds.size());
     Progress progress("build", olds.size());
     std::atomic<size_t> next{0};
@@ -116,7 +121,7 @@ int RunBuild(const BuildOptions& o) {
             try {
                 FolderDiffOptions mine = diff;
                 mine.oldFolder = olds[i].folder;
-                const PackageBytes patchData = DiffFoldersToPatchData(mine, built[i].report);
+                const PackageBytes patchData = DiffFoldersToPatchData(mine, built[i].report, match);
                 const PackageBytes package =
                     AppendRecords(applier, record1, MakePatchDataRecord(patchData));
                 WriteFileBytes(olds[i].out, package);
@@ -128,9 +133,8 @@ int RunBuild(const BuildOptions& o) {
             progress.Step();
         }
     };
-    unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < std::min<size_t>(jobs, olds.size()); ++t)
+    for (unsigned t = 1; t < sideBySide; ++t)
         threads.emplace_back(work);
     work();
     for (std::thread& t : threads)
@@ -190,7 +194,10 @@ CommandRunner DefineBuildCommand(CLI::App& command) {
         ->required()
         ->type_name("FILE");
     command.add_flag("--strict", o->strict, "lint's warnings stop the build too");
-    command.add_option("--jobs", o->jobs, "threads for several old versions (default: every core)")
+    command
+        .add_option("--jobs", o->jobs,
+                    "threads in all: old versions side by side, then the files of each "
+                    "(default: every core; 1 holds the least memory)")
         ->type_name("N");
     command.footer("Lint runs first: its errors stop the build, its warnings are printed. The "
                    "main file is Update.ini's [App] MainFile. Sign the package exe afterwards.");
