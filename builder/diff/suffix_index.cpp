@@ -3,6 +3,7 @@
 #include <divsufsort.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -36,6 +37,9 @@ SuffixIndex::SuffixIndex(const uint8_t* old, size_t size)
     // forms are never held at once.
     rankBytes_ = size_ <= (size_t(1) << 24) ? 3 : 4;
     rankMask_ = rankBytes_ == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    // Four bytes a suffix do not fit a 32-bit address space past 1 GiB.
+    if (size_ > (SIZE_MAX - 4) / 4)
+        throw std::bad_alloc();
     suffixes_.reset(static_cast<uint8_t*>(std::malloc(size_ * 4 + 4)));
     if (!suffixes_)
         throw std::bad_alloc();
