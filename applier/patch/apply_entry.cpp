@@ -1,42 +1,17 @@
 #include "patch/apply_entry.h"
 
-#include "app/safe_library.h"
 #include "app/state.h"
 #include "format/crc32.h"
+#include "patch/backup_folder.h"
+#include "patch/entry_folders.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
-#include "patch/staging_folder.h"
 #include "resource.h"
 #include "text/text.h"
 
-char RunDestination[MAX_PATH];
-HWND RunStatusWindow;
 unsigned int ResultSummary;
-
-typedef BOOL(WINAPI* MakePathFunction)(PCSTR);
-
-// imagehlp.dll is not a known DLL: taken from the system folder only, never
-// from the folder the applier was started from.
-static MakePathFunction MakePathExists(void) {
-    static MakePathFunction make;
-    if (!make) {
-        HMODULE imagehlp = LoadSystemLibrary("imagehlp.dll");
-        if (imagehlp)
-            make = reinterpret_cast<MakePathFunction>(
-                reinterpret_cast<void*>(GetProcAddress(imagehlp, "MakeSureDirectoryPathExists")));
-    }
-    return make;
-}
-
-void MakeEntryFolders(const char* relativePath, const char* root) {
-    char path[MAX_PATH];
-    MakePathFunction make = MakePathExists();
-    // Every component before the last backslash is made; the file name is not.
-    if (make && JoinPath(path, root, relativePath))
-        make(path);
-}
 
 static void SetEntryTimes(HANDLE file, const PatchEntryHeader* entry) {
     FILETIME creation, lastWrite;

@@ -66,3 +66,9 @@ int ResolveBackupFolder(char* out, const char* destination, const char* setting)
         return 1;
     return JoinFolder(out, destination, DefaultBackupDirectory) ? 2 : 0;
 }
+
+int IsStagingMarkerPath(const char* relativePath) {
+    if (*relativePath == '\\')
+        ++relativePath;
+    return lstrcmpiA(relativePath, STAGING_MARKER_NAME) == 0;
+}

@@ -1,5 +1,9 @@
-// Where a completed run keeps the previous versions of the files it replaced.
+// Where a completed run keeps the previous versions of the files it replaced,
+// and the names by which a run knows its own files and folders.
 #pragma once
+
+// The marker at the top of a staging folder (see staging_folder.h).
+#define STAGING_MARKER_NAME "Tarvelion.stage"
 
 // Writes destination\setting\ into out (MAX_PATH characters). The setting is
 // used only when it is a relative path that stays strictly below the
@@ -16,3 +20,6 @@ int IsStagingFolderName(const char* name);
 // The same form with another three-letter prefix ("PCH" for the run's
 // temporary files), as the platform makes temporary names.
 int IsTemporaryName(const char* name, const char* prefix);
+// 1 when relativePath (with or without its leading backslash) names the
+// staging folder's marker.
+int IsStagingMarkerPath(const char* relativePath);

@@ -1,9 +1,10 @@
 #include "patch/staged_files.h"
 
-#include "patch/apply_entry.h"
+#include "patch/backup_folder.h"
+#include "patch/entry_folders.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
-#include "patch/staging_folder.h"
+#include "patch/run_target.h"
 #include "patch/update_log.h"
 
 int PutFileInPlace(const char* source, const char* target, const char* tempFolder) {

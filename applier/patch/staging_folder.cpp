@@ -1,6 +1,6 @@
 #include "patch/staging_folder.h"
 
-#include "patch/apply_entry.h"
+#include "patch/entry_folders.h"
 #include "patch/backup_folder.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
@@ -13,12 +13,6 @@ static const char MarkerPatchLine[] = "patch data 00000000\r\n";
 // The state word sits at a fixed offset, so that completing a run is one
 // write of four bytes.
 enum { StateOffset = sizeof MarkerTitle - 1 + sizeof MarkerPatchLine - 1, StateLength = 4 };
-
-int IsStagingMarkerPath(const char* relativePath) {
-    if (*relativePath == '\\')
-        ++relativePath;
-    return lstrcmpiA(relativePath, STAGING_MARKER_NAME) == 0;
-}
 
 static int MarkerPath(char* out, const char* folder) {
     return JoinPath(out, folder, STAGING_MARKER_NAME);

@@ -18,7 +18,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#define STAGING_MARKER_NAME "Tarvelion.stage"
+#include "patch/backup_folder.h"
 
 struct StagingFolder {
     char path[MAX_PATH]; // "" when the run has none
@@ -44,6 +44,3 @@ void CommitStagingFolder(StagingFolder* staging);
 // Closes the marker. Without files left below it, the marker and the folder
 // are removed (1); otherwise both stay for a later run to take over (0).
 int CloseStagingFolder(StagingFolder* staging);
-
-// 1 when relativePath (with or without its leading backslash) names the marker.
-int IsStagingMarkerPath(const char* relativePath);

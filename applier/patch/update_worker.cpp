@@ -15,7 +15,6 @@
 #include <commctrl.h>
 
 UpdateJob* CurrentJob;
-RunCheckpointFunction RunCheckpoint;
 
 // The patch data, mapped read-only and walked in place.
 struct MappedPatchData {

@@ -1,0 +1,3 @@
+#include "patch/run_checkpoint.h"
+
+RunCheckpointFunction RunCheckpoint;

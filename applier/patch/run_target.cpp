@@ -1,0 +1,4 @@
+#include "patch/run_target.h"
+
+char RunDestination[MAX_PATH];
+HWND RunStatusWindow;
