@@ -1,5 +1,6 @@
 #include "diff/folder_diff.h"
 
+#include "diff/ascii_case.h"
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
@@ -27,13 +28,6 @@ namespace {
 // of 260 characters; a path this long leaves no room for any folder.
 const size_t LongestRelativePath = 258;
 
-std::string Lowercase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string LastComponent(const std::string& relativePath) {
     return relativePath.substr(relativePath.rfind('\\') + 1);
 }
@@ -52,12 +46,12 @@ struct MainFileRule {
 
     explicit MainFileRule(const std::string& mainFile) {
         wholePath = mainFile.find_first_of("\\/") != std::string::npos;
-        wanted = Lowercase(wholePath ? AsRelativePath(mainFile) : mainFile);
+        wanted = AsciiLowercase(wholePath ? AsRelativePath(mainFile) : mainFile);
     }
     bool Matches(const std::string& relativePath) const {
         if (wanted.empty())
             return false;
-        return Lowercase(wholePath ? relativePath : LastComponent(relativePath)) == wanted;
+        return AsciiLowercase(wholePath ? relativePath : LastComponent(relativePath)) == wanted;
     }
 };
 
@@ -205,7 +199,7 @@ std::vector<FolderFile> ListFolderFiles(const std::string& folder) {
     if (error)
         throw std::runtime_error(Quoted(root) + ": cannot read the folder: " + error.message());
     std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) {
-        return Lowercase(a.relativePath) < Lowercase(b.relativePath);
+        return AsciiLowercase(a.relativePath) < AsciiLowercase(b.relativePath);
     });
     return files;
 }
@@ -219,12 +213,12 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
     // Windows sees one file where Linux may see two names that differ in case.
     std::map<std::string, const FolderFile*> oldByKey;
     for (const FolderFile& f : oldFiles)
-        if (!oldByKey.emplace(Lowercase(f.relativePath), &f).second)
+        if (!oldByKey.emplace(AsciiLowercase(f.relativePath), &f).second)
             report.warnings.push_back("the old folder has two files that differ only in case; " +
                                       f.relativePath + " is not compared");
     std::map<std::string, const FolderFile*> newByKey;
     for (const FolderFile& f : newFiles) {
-        auto [it, added] = newByKey.emplace(Lowercase(f.relativePath), &f);
+        auto [it, added] = newByKey.emplace(AsciiLowercase(f.relativePath), &f);
         if (!added)
             throw std::runtime_error("the new folder has two files that differ only in case: " +
                                      it->second->relativePath + " and " + f.relativePath);
@@ -250,7 +244,7 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
     // warnings are taken in the order of the patch data.
     std::vector<const FolderFile*> oldOf(newFiles.size(), nullptr);
     for (size_t k = 0; k < newFiles.size(); k++) {
-        const auto old = oldByKey.find(Lowercase(newFiles[k].relativePath));
+        const auto old = oldByKey.find(AsciiLowercase(newFiles[k].relativePath));
         if (old != oldByKey.end())
             oldOf[k] = old->second;
     }
