@@ -24,6 +24,14 @@ struct Converted {
                                                              &sd, nullptr);
     }
     ~Converted() { LocalFree(sd); }
+    // The access list or the label list; null when absent.
+    PACL List(bool label) const {
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL list = nullptr;
+        BOOL read = label ? GetSecurityDescriptorSacl(sd, &present, &list, &defaulted)
+                          : GetSecurityDescriptorDacl(sd, &present, &list, &defaulted);
+        return read && present ? list : nullptr;
+    }
 };
 
 std::string SidText(PSID sid) {
@@ -66,10 +74,8 @@ TEST(WorkspaceDescriptor, OwnedByAdministratorsWithAProtectedList) {
 TEST(WorkspaceDescriptor, OnlySystemAndAdministratorsMayChangeAndAllIsInherited) {
     Converted c;
     ASSERT_TRUE(c.sd);
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(c.sd, &present, &dacl, &defaulted));
-    ASSERT_TRUE(present && dacl) << "a null list would let everyone do everything";
+    PACL dacl = c.List(false);
+    ASSERT_TRUE(dacl) << "a null list would let everyone do everything";
     std::map<std::string, DWORD> granted;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         ACE_HEADER* header = nullptr;
@@ -97,10 +103,8 @@ TEST(WorkspaceDescriptor, OnlySystemAndAdministratorsMayChangeAndAllIsInherited)
 TEST(WorkspaceDescriptor, AHighLabelThatRefusesWritesFromBelow) {
     Converted c;
     ASSERT_TRUE(c.sd);
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL sacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorSacl(c.sd, &present, &sacl, &defaulted));
-    ASSERT_TRUE(present && sacl);
+    PACL sacl = c.List(true);
+    ASSERT_TRUE(sacl);
     ASSERT_EQ(sacl->AceCount, 1u);
     ACE_HEADER* header = nullptr;
     ASSERT_TRUE(GetAce(sacl, 0, reinterpret_cast<void**>(&header)));
