@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "format/file_names.h"
 #include "package/extract_stream.h"
+#include "package/package_handle.h"
 #include "format/crc32.h"
 #include "resource.h"
 #include "text/text.h"
@@ -20,6 +21,10 @@ static void FailOnDamagedPackage(void) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // First of all, while the file at the program's path is still the one
+    // that was started; a file that cannot be opened so gives no stream, and
+    // the extraction below ends the program with text 206.
+    OpenPackageFile();
     atexit(ExitCleanup);
     // Before any library is loaded: the exe may sit in a Downloads folder.
     HardenDllSearchPath();

@@ -14,7 +14,8 @@ int ExtractPatchData(void);
 void EndProgram(void);
 
 // Fills TempFolder, makes a new folder ZEL*.tmp there (WorkspacePath,
-// WorkspaceMade) and makes it the current directory. Without a workspace the
+// WorkspaceMade; the administrators' own in an elevated run, and held open
+// against a rename: app/workspace_access.h) and makes it the current directory. Without a workspace the
 // package would be unpacked into whatever folder the exe was started from,
 // so a failure here is fatal: the system's reason is shown with caption 200
 // and 0 is returned (the caller ends the program; a folder already made is

@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "app/state.h"
+#include "app/workspace_access.h"
 #include "format/file_names.h"
 #include "package/extract_stream.h"
 #include "patch/folder_tree.h"
@@ -38,14 +39,14 @@ int MakeWorkspace(void) {
         return 0;
     }
     DeleteFileA(WorkspacePath);
-    if (!CreateDirectoryA(WorkspacePath, NULL)) {
+    if (!CreateWorkspaceFolder(WorkspacePath)) {
         DWORD error = GetLastError();
         WorkspacePath[0] = 0;
         ShowSystemError(error);
         return 0;
     }
     WorkspaceMade = 1;
-    if (!SetCurrentDirectoryA(WorkspacePath)) {
+    if (!HoldWorkspaceFolder(WorkspacePath) || !SetCurrentDirectoryA(WorkspacePath)) {
         ShowSystemError(GetLastError());
         return 0;
     }
@@ -84,5 +85,6 @@ void ExitCleanup(void) {
     }
     WorkspaceMade = 0;
     SetCurrentDirectoryA(TempFolder);
+    ReleaseWorkspaceFolder();
     DeleteTree(WorkspacePath);
 }

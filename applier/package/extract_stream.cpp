@@ -1,6 +1,9 @@
 #include "package/extract_stream.h"
 
+#include "format/file_names.h"
 #include "format/package_stream.h"
+#include "package/package_handle.h"
+#include "package/patch_data_seal.h"
 
 #include <windows.h>
 
@@ -10,6 +13,11 @@ void WriteAttachments(const unsigned char* archive, size_t size) {
     while (NextArchiveEntry(archive, size, &position, &entry) == ArchiveEntryRead) {
         if (!IsPlainFileName(entry.name))
             continue;
+        // The bytes the run must find there: a file of that name that later
+        // holds anything else is not the package's (an entry whose write
+        // fails below leaves such a file too).
+        if (lstrcmpiA(entry.name, PATCH_DATA_FILE_NAME) == 0)
+            SealPatchData(entry.content, entry.size);
         // A file that cannot be made or written is passed over: the files
         // that matter are checked by the Parts that read them.
         HANDLE file = CreateFileA(entry.name, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
@@ -26,15 +34,13 @@ static void* ZeroedHeapBytes(size_t size) {
     return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size);
 }
 
-int ExtractStreamFromFile(const char* path, int streamIndex) {
+int ExtractStreamFromHandle(HANDLE file, int streamIndex) {
     int result = 0;
     HANDLE mapping = NULL;
     const unsigned char* view = NULL;
     LARGE_INTEGER fileSize;
     PackageStream stream;
     stream.archive = NULL;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
     // An empty file cannot be mapped, and one of 4 GiB or more not as a whole
@@ -62,15 +68,19 @@ done:
         UnmapViewOfFile(view);
     if (mapping != NULL)
         CloseHandle(mapping);
+    return result;
+}
+
+int ExtractStreamFromFile(const char* path, int streamIndex) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    int result = ExtractStreamFromHandle(file, streamIndex);
     CloseHandle(file);
     return result;
 }
 
 int ExtractStream(int streamIndex) {
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
-    // A full room means the name was cut off: it would open another file.
-    if (length == 0 || length >= MAX_PATH)
-        return 0;
-    return ExtractStreamFromFile(program, streamIndex);
+    return ExtractStreamFromHandle(PackageFile(), streamIndex);
 }

@@ -6,6 +6,7 @@
 #include "format/crc32.h"
 #include "patch/folder_tree.h"
 #include "format/patch_data.h"
+#include "package/patch_data_seal.h"
 #include "patch/run_checkpoint.h"
 #include "patch/staged_files.h"
 #include "patch/staging_folder.h"
@@ -112,6 +113,12 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     PatchCursor cursor;
     unsigned count = 0;
     int mapped = MapPatchData(job->patchDataName, &data);
+    // The file stays mapped and open without write sharing from here to the
+    // last entry, so the bytes checked are the bytes carried out.
+    if (mapped && !PatchDataMatchesSeal(data.view, data.size)) {
+        WriteLogText(job->patchDataName, IDS_LOG_PATCH_DATA_CHANGED, log);
+        mapped = 0;
+    }
     if (mapped) {
         cursor.pos = data.view;
         cursor.end = data.view + data.size;

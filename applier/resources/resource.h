@@ -62,6 +62,7 @@
 #define IDS_LOG_ACCESS_DENIED 260
 #define IDS_LOG_NOT_RESTORED 261
 #define IDS_LOG_NOT_BACKED_UP 262
+#define IDS_LOG_PATCH_DATA_CHANGED 263
 
 // Texts: captions (each page's caption text has the page's dialog number)
 #define IDS_ABOUT_CAPTION 300

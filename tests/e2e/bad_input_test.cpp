@@ -177,13 +177,64 @@ bool ClickReachesTheLink(const std::string& text) {
 class BadInput : public RoadTest {
   public:
     // What the rows' own steps use.
+    using RoadTest::AnswerMessage;
     using RoadTest::destination;
     using RoadTest::packageExe;
     using RoadTest::process;
     using RoadTest::root;
+    using RoadTest::temp;
     using RoadTest::WaitForPage;
     wd::Process second; // a second applier
     HANDLE held = INVALID_HANDLE_VALUE;
+    std::string packageFolder, awayFolder; // the package swap's
+
+    // The package in a folder of its own, which can then be moved away whole.
+    void PackageInItsOwnFolder() {
+        packageFolder = Join(root, "package");
+        fs::create_directories(packageFolder);
+        std::string moved = Join(packageFolder, "Update.exe");
+        ASSERT_TRUE(MoveFileA(packageExe.c_str(), moved.c_str()));
+        packageExe = moved;
+    }
+    // What a process with the user's rights tries while the wizard waits:
+    // the started package refuses to be renamed, deleted or written; and
+    // where the path can be made to name another package all the same, the
+    // run must still carry out the started one.
+    void SwapPackage(const PackageBytes& other) {
+        std::string away = packageExe + ".away";
+        EXPECT_FALSE(MoveFileA(packageExe.c_str(), away.c_str()));
+        EXPECT_EQ(DWORD(ERROR_SHARING_VIOLATION), GetLastError());
+        EXPECT_FALSE(DeleteFileA(packageExe.c_str()));
+        HANDLE writer = CreateFileA(packageExe.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, writer) << "the started package is open to a writer";
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+        // Wine lets the folder around an open file be renamed: the path then
+        // names the other package.
+        awayFolder = packageFolder + ".away";
+        ASSERT_TRUE(MoveFileA(packageFolder.c_str(), awayFolder.c_str())) << GetLastError();
+        fs::create_directories(packageFolder);
+        package_faults::WritePackageFile(packageExe, other);
+    }
+    // Once the applier has ended: the started package back where it was.
+    void UndoSwap() {
+        if (awayFolder.empty())
+            return;
+        fs::remove_all(packageFolder);
+        EXPECT_TRUE(MoveFileA(awayFolder.c_str(), packageFolder.c_str())) << GetLastError();
+    }
+    // The workspace's patch data, once unpacked; fails the test when none.
+    void ReplacePatchData(const std::vector<uint8_t>& bytes) {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(Join(temp, "ZEL*.tmp").c_str(), &found);
+        ASSERT_NE(INVALID_HANDLE_VALUE, search) << "no workspace in " << temp;
+        FindClose(search);
+        std::string path = Join(Join(temp, found.cFileName), "Patch.dat");
+        ASSERT_TRUE(Exists(path)) << "the patch data is not unpacked yet";
+        WriteBytes(path, std::string(bytes.begin(), bytes.end()));
+    }
 
   protected:
     static void SetUpTestSuite() { BuildCrcTable(); }
@@ -201,6 +252,7 @@ class BadInput : public RoadTest {
     Files Around() const {
         Files files = ReadTree(root, true);
         files.erase("Update.exe");
+        files.erase("package\\Update.exe"); // the package swap's, put back at the end
         for (auto it = files.begin(); it != files.end();)
             it = it->first.rfind("temp", 0) == 0 ? files.erase(it) : std::next(it);
         return files;
@@ -227,6 +279,11 @@ class BadInput : public RoadTest {
         HWND sheet = WaitForPage(plan.titles.welcome.c_str());
         if (!sheet)
             return NULL;
+        if (plan.onWelcome) {
+            plan.onWelcome();
+            if (HasFatalFailure())
+                return NULL;
+        }
         wd::PressSheetButton(sheet, wd::SheetNext);
         if (!WaitForPage(plan.titles.licence.c_str()))
             return NULL;
@@ -355,6 +412,16 @@ void BadPath(Plan& plan, const std::string& path, bool attached = true) {
     plan.patchData = SerializePatchData(
         {attached ? Added(path, "escaped") : Patched(path, "device", "escaped"), GoodB()});
     plan.log = DataErrorLog(path[0] == '\\' ? path.substr(1) : path);
+}
+
+// Patch data of the same shape that a process of the user could put in the
+// started package's place: it adds a file the started package does not have.
+std::vector<uint8_t> PlantedPatchData() {
+    return SerializePatchData({Added("\\planted.txt", "planted"), GoodB()});
+}
+
+std::string ChangedPatchDataLog() {
+    return "Patch.dat -> Data file was changed after it was unpacked; Operation canceled!\r\n";
 }
 
 // b.txt carries the attribute when the applier starts.
@@ -570,6 +637,63 @@ const Row rows[] = {
              t.held = INVALID_HANDLE_VALUE;
          };
          p.log = "b.txt -> " + DeniedLine + "\r\n";
+     }},
+
+    // A process with the user's rights, while the wizard waits: the run
+    // carries out the package that was started and unpacked, nothing put in
+    // its place.
+    {"PackageSwappedWhileWelcomeWaits", Applied,
+     [](BadInput& t, Plan& p) {
+         p.patchData = SerializePatchData({GoodB()});
+         p.beforeStart = [&t] { ASSERT_NO_FATAL_FAILURE(t.PackageInItsOwnFolder()); };
+         std::string settings = p.settings;
+         p.onWelcome = [&t, settings] {
+             package_faults::PackageContents other;
+             other.files = {{"Update.ini", Bytes(settings)}};
+             other.patchData = PlantedPatchData();
+             t.SwapPackage(package_faults::GoodPackage(other, ApplierBytes()));
+         };
+         p.afterEnd = [&t] { t.UndoSwap(); };
+         p.log = "b.txt -> " + UpdatedLine + "\r\n";
+         p.changed = BUpdated();
+     }},
+    // Unpacked at start-up by the splash's work, replaced while Welcome waits.
+    {"PatchDataReplacedAfterTheSplash", RefusedByRun,
+     [](BadInput& t, Plan& p) {
+         p.patchData = SerializePatchData({GoodB()});
+         std::string settings = SettingsText(t.destination);
+         settings.replace(settings.find("ShowSplash=0"), 12, "ShowSplash=1");
+         p.settings = settings;
+         p.onWelcome = [&t] { t.ReplacePatchData(PlantedPatchData()); };
+         p.log = ChangedPatchDataLog();
+     }},
+    // Without the splash it is unpacked on the Destination page's first
+    // Next, here refused for a folder too deep for its entries; the user
+    // then names the right folder.
+    {"PatchDataReplacedAfterTheDestinationCheck", RefusedByRun,
+     [](BadInput& t, Plan& p) {
+         // An entry path of 60 characters: the destination fits, a folder
+         // of 200 characters does not.
+         p.patchData = SerializePatchData({GoodB(), Added("\\" + std::string(59, 'n'), "n")});
+         std::string deep = Join(t.root, "deep");
+         while (deep.size() + 21 <= 200)
+             deep += "\\" + std::string(20, 'd');
+         if (deep.size() < 199)
+             deep += "\\" + std::string(199 - deep.size(), 'e');
+         ASSERT_LT(t.destination.size() + 13 + 60 + 15, 260u);
+         p.beforeStart = [deep] { WriteTree(deep, {{"main.exe", "main 1"}}); };
+         p.onDestination = [&t, deep] {
+             HWND sheet = wd::FindTopWindow(t.process.id, "#32770", DestinationTitle);
+             ASSERT_TRUE(sheet);
+             std::string folder = wd::ControlText(sheet, IDE_FOLDER);
+             wd::SetControlText(sheet, IDE_FOLDER, deep);
+             wd::PressSheetButton(sheet, wd::SheetNext);
+             t.AnswerMessage(ApplierText(213), IDOK);
+             ASSERT_TRUE(t.WaitForPage(DestinationTitle));
+             ASSERT_NO_FATAL_FAILURE(t.ReplacePatchData(PlantedPatchData()));
+             wd::SetControlText(sheet, IDE_FOLDER, folder);
+         };
+         p.log = ChangedPatchDataLog();
      }},
 
     // Two appliers of one package: the second ends at once, silently, and

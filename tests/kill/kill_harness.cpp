@@ -26,8 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/state.h"
+#include "package/patch_data_seal.h"
 #include "patch/apply_entry.h"
 #include "patch/backup_folder.h"
 #include "format/crc32.h"
@@ -123,6 +125,21 @@ int Usage(void) {
     return 2;
 }
 
+// Seals the patch data file's bytes as unpacking would; 0 when unreadable.
+int SealPatchFile(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return 0;
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    fclose(file);
+    SealPatchData(bytes.data(), bytes.size());
+    return 1;
+}
+
 int ParseStop(const char* text) {
     const char* colon = strchr(text, ':');
     if (!colon)
@@ -197,6 +214,9 @@ int Run(int argc, char** argv) {
     if (!GetFullPathNameA(patch, MAX_PATH, patchPath, &name) || !name)
         return Usage();
     lstrcpynA(PatchDataName, name, TextRoom);
+    // The run carries out only the bytes that were unpacked: seal the file's.
+    if (!SealPatchFile(patchPath))
+        return Usage();
     name[0] = 0;
     lstrcpynA(WorkspacePath, patchPath, TextRoom);
     static char destination[MAX_PATH], backupFolder[MAX_PATH];

@@ -3,6 +3,7 @@
 // the update log's lines and stopping rules.
 #include "engine_fixture.h"
 
+#include "package/patch_data_seal.h"
 #include "patch/backup_folder.h"
 #include "patch/staging_folder.h"
 #include "patch/update_job.h"
@@ -85,8 +86,10 @@ class UpdateRun : public EngineFolders {
         EngineFolders::TearDown();
     }
 
+    // As unpacking does: writes the file and seals its bytes for the run.
     void WritePatchData(const Bytes& data) {
         ASSERT_TRUE(WriteBytes(workspace + "\\Patch.dat", data));
+        SealPatchData(data.data(), data.size());
     }
     void Put(const Files& files) {
         for (const auto& [name, content] : files) {
@@ -202,6 +205,43 @@ TEST_F(UpdateRun, PatchDataThatCannotBeReadStopsBeforeAnythingChanges) {
         EXPECT_EQ(Log(), ""); // created, empty
         EXPECT_TRUE(progress.ranges.empty());
         EXPECT_EQ(job.runState.load(), RunGoing);
+    }
+}
+
+// Patch data put in the workspace after it was unpacked is not carried out,
+// however well formed: the run stops before its first entry and says why.
+TEST_F(UpdateRun, PatchDataOtherThanTheUnpackedStopsBeforeAnythingChanges) {
+    const Bytes unpacked =
+        SerializePatchData({PatchFromTo("\\a.txt", "version one of a", "version two of a")});
+    ASSERT_GT(unpacked.size(), 8u);
+    Bytes oneByteChanged = unpacked;
+    oneByteChanged[unpacked.size() / 2] ^= 1;
+    Bytes longer = unpacked;
+    longer.push_back(0);
+    struct Case {
+        const char* name;
+        Bytes found;
+    } cases[] = {
+        {"other patch data",
+         SerializePatchData({PatchEntry::Attached("\\planted.txt", B("planted"))})},
+        {"one byte changed", oneByteChanged},
+        {"a byte longer", longer},
+        {"empty", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        Put(Installed);
+        WritePatchData(unpacked);
+        ASSERT_TRUE(WriteBytes(workspace + "\\Patch.dat", k.found));
+        EXPECT_EQ(Run(1), RunDataError);
+        EXPECT_EQ(DestFiles(), Installed);
+        // An empty file cannot even be mapped: no line, as for any unreadable one.
+        EXPECT_EQ(Log(), k.found.empty() ? ""
+                                         : "Patch.dat -> Data file was changed after it was "
+                                           "unpacked; Operation canceled!\r\n");
+        EXPECT_TRUE(progress.ranges.empty());
     }
 }
 

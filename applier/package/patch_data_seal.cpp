@@ -1,0 +1,19 @@
+#include "package/patch_data_seal.h"
+
+#include "format/crc32.h"
+
+// Written by the user-interface thread while stream 2 is unpacked, before
+// the update worker exists; the worker only reads them.
+static int PatchDataSealed;
+static uint32_t SealedCrc;
+static size_t SealedSize;
+
+void SealPatchData(const uint8_t* data, size_t size) {
+    SealedCrc = CrcOfBytes(data, size);
+    SealedSize = size;
+    PatchDataSealed = 1;
+}
+
+int PatchDataMatchesSeal(const uint8_t* data, size_t size) {
+    return PatchDataSealed && size == SealedSize && CrcOfBytes(data, size) == SealedCrc;
+}
