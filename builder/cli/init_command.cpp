@@ -70,8 +70,8 @@ int RunInit(const InitOptions& o) {
     const std::vector<AttachmentFile> files = PackageTemplate(names);
     for (const AttachmentFile& file : files)
         WriteFileBytes((fs::path(o.folder) / file.name).string(), file.content);
-    PrintOut("wrote " + std::to_string(files.size()) + " package files to " + o.folder +
-             " for " + names.appName + " (main file " + names.mainFile + ")\n");
+    PrintOut("wrote " + std::to_string(files.size()) + " package files to " + o.folder + " for " +
+             names.appName + " (main file " + names.mainFile + ")\n");
     return ExitOk;
 }
 
@@ -86,12 +86,14 @@ CommandRunner DefineInitCommand(CLI::App& command) {
                     "the new version's folder, where the main file is found (default: a "
                     "folder 'new' beside DIR)")
         ->type_name("DIR");
-    command.add_option("--main-file", o->mainFile, "the program's main file, relative to its folder")
+    command
+        .add_option("--main-file", o->mainFile, "the program's main file, relative to its folder")
         ->type_name("FILE");
     command.add_option("--name", o->appName, "the program's name (default: the main file's)")
         ->type_name("TEXT");
-    command.add_flag("--force", o->force, "write into a folder that is not empty, replacing "
-                                          "the package files in it");
+    command.add_flag("--force", o->force,
+                     "write into a folder that is not empty, replacing "
+                     "the package files in it");
     command.footer("Writes Update.ini (every key, commented), Language.ini (the ready "
                    "translations), License.txt, Guide.txt, Readme.txt, Package.bmp and "
                    "Splash.bmp.");

@@ -32,13 +32,19 @@ std::string SettingsText(const TemplateNames& names) {
            "\n"
            "[App]\n"
            "; The program's name, in the window title and the wizard's texts (%p).\n"
-           "AppName=" + names.appName + "\n"
+           "AppName=" +
+           names.appName +
+           "\n"
            "; The program's main file, relative to its folder. The wizard accepts a\n"
            "; folder only when this file is in it, and can launch it at the end.\n"
-           "MainFile=" + names.mainFile + "\n"
+           "MainFile=" +
+           names.mainFile +
+           "\n"
            "; A mutex name that keeps a second copy of this update from running\n"
            "; (empty: no check).\n"
-           "ApplierMutex=" + names.appName + " Update\n"
+           "ApplierMutex=" +
+           names.appName +
+           " Update\n"
            "; A mutex your program holds while it runs; the update will not start\n"
            "; while it exists (empty: no check).\n"
            "TargetMutex=\n"
@@ -56,7 +62,9 @@ std::string SettingsText(const TemplateNames& names) {
            "\n"
            "[Path]\n"
            "; The folder the program is usually installed in, proposed to the user.\n"
-           "SoftWarePath=C:\\Program Files\\" + names.appName + "\n"
+           "SoftWarePath=C:\\Program Files\\" +
+           names.appName +
+           "\n"
            "; Where the previous versions go when the user asks for a backup,\n"
            "; relative to the program's folder. Default Tarvelion.bak.\n"
            "BackupDirectory=Tarvelion.bak\n"
@@ -113,20 +121,20 @@ PackageBytes GradientBitmap(int width, int height, uint32_t top, uint32_t bottom
 std::vector<AttachmentFile> PackageTemplate(const TemplateNames& names) {
     std::vector<AttachmentFile> files;
     files.push_back({SETTINGS_FILE_NAME, Bytes(WithCrLf(SettingsText(names)))});
-    files.push_back({LANGUAGE_FILE_NAME,
-                     PackageBytes(std::begin(LanguageTable), std::end(LanguageTable))});
-    files.push_back({LICENCE_FILE_NAME,
-                     Bytes(WithCrLf("The licence of " + names.appName +
-                                    " goes here.\n\nThe user must accept it before the "
-                                    "update can go on.\n"))});
+    files.push_back(
+        {LANGUAGE_FILE_NAME, PackageBytes(std::begin(LanguageTable), std::end(LanguageTable))});
+    files.push_back(
+        {LICENCE_FILE_NAME, Bytes(WithCrLf("The licence of " + names.appName +
+                                           " goes here.\n\nThe user must accept it before the "
+                                           "update can go on.\n"))});
     files.push_back({GUIDE_FILE_NAME,
-                     Bytes(WithCrLf("What the user should know before updating " +
-                                    names.appName + " goes here.\n\nLinks such as "
+                     Bytes(WithCrLf("What the user should know before updating " + names.appName +
+                                    " goes here.\n\nLinks such as "
                                     "https://example.com/ can be clicked.\n"))});
-    files.push_back({README_FILE_NAME,
-                     Bytes(WithCrLf(names.appName +
-                                    "\n\nWhat is new in this version goes here. The user can "
-                                    "open this file at the end of the update.\n"))});
+    files.push_back(
+        {README_FILE_NAME,
+         Bytes(WithCrLf(names.appName + "\n\nWhat is new in this version goes here. The user can "
+                                        "open this file at the end of the update.\n"))});
     files.push_back({PANEL_BITMAP_FILE_NAME, GradientBitmap(120, 260, 0x1A3FB0, 0x061040)});
     files.push_back({SPLASH_BITMAP_FILE_NAME, GradientBitmap(400, 300, 0x2050D0, 0x081858)});
     return files;

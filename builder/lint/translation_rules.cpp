@@ -23,12 +23,23 @@ const EnglishText EnglishTexts[] = {
 // text; the rest are the rooms of their callers.
 size_t TextRoom(int number) {
     switch (number) {
-    case 200: return 50;  // the overwrite question's caption, the smallest
-    case 204: return 310; // the overwrite question
-    case 205: return 360; // the external command's question
-    case 210: return 100; // the system menu's About item
-    case 203: case 211: case 212: case 214: case 217: case 219: return 260;
-    default: break;
+    case 200:
+        return 50; // the overwrite question's caption, the smallest
+    case 204:
+        return 310; // the overwrite question
+    case 205:
+        return 360; // the external command's question
+    case 210:
+        return 100; // the system menu's About item
+    case 203:
+    case 211:
+    case 212:
+    case 214:
+    case 217:
+    case 219:
+        return 260;
+    default:
+        break;
     }
     if (number >= 250 && number <= 262)
         return 260; // log outcomes
@@ -86,8 +97,8 @@ size_t FirstUndecodable(const std::string& text, int codePage) {
             if (!in(c, 0x81, 0xFE))
                 return i;
             const unsigned char t = i + 1 < text.size() ? text[i + 1] : 0;
-            const bool trail = codePage == 949 ? in(t, 0x41, 0x5A) || in(t, 0x61, 0x7A) ||
-                                                     in(t, 0x81, 0xFE)
+            const bool trail = codePage == 949
+                                   ? in(t, 0x41, 0x5A) || in(t, 0x61, 0x7A) || in(t, 0x81, 0xFE)
                                : codePage == 950 ? in(t, 0x40, 0x7E) || in(t, 0xA1, 0xFE)
                                                  : in(t, 0x40, 0x7E) || in(t, 0x80, 0xFE);
             if (!trail)
@@ -129,9 +140,11 @@ bool LooksLikeUtf8(const std::string& text) {
     bool wide = false;
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                   : (c & 0xF8) == 0xF0   ? 4
-                                                          : 0;
+        size_t length = c < 0x80             ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
         if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size())
             return false;
         for (size_t k = 1; k < length; ++k)
@@ -185,8 +198,8 @@ void CheckText(const std::string& section, int codePage, const IniKey& key,
         if (bad != std::string::npos)
             AddFinding(findings, Severity::Warning, "code-page", Where(key.line),
                        label + " has byte " + Hex(static_cast<unsigned char>(key.value[bad])) +
-                           " at " + std::to_string(bad) +
-                           ", no character of code page " + std::to_string(codePage) +
+                           " at " + std::to_string(bad) + ", no character of code page " +
+                           std::to_string(codePage) +
                            ", in which Windows reads this language; save the section in "
                            "that code page");
         else if (LooksLikeUtf8(key.value) && !IsDoubleByteCodePage(codePage))
@@ -196,7 +209,8 @@ void CheckText(const std::string& section, int codePage, const IniKey& key,
         const size_t split = FirstSplitCharacter(key.value, codePage);
         if (split != std::string::npos)
             AddFinding(findings, Severity::Warning, "split-character", Where(key.line),
-                       label + " has a character whose second byte is a backslash before \"n\" at " +
+                       label +
+                           " has a character whose second byte is a backslash before \"n\" at " +
                            std::to_string(split) +
                            "; the applier takes it for a line break and breaks the character");
     }
@@ -226,27 +240,36 @@ void CheckText(const std::string& section, int codePage, const IniKey& key,
 } // namespace
 
 int LanguageCodePage(int languageId) {
-    switch (languageId) {
-    case 0x0404: case 0x0C04: case 0x1404: return 950; // Chinese, traditional
-    case 0x0C1A: case 0x1C1A: case 0x201A: return 1251; // Serbian and Bosnian, Cyrillic
-    default: break;
-    }
-    switch (languageId & 0x3FF) {
-    case 0x03: case 0x06: case 0x07: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0F:
-    case 0x10: case 0x13: case 0x14: case 0x16: case 0x1D: case 0x2D: case 0x36: case 0x38:
-    case 0x3E: case 0x41: case 0x56:
-        return 1252;
-    case 0x05: case 0x0E: case 0x15: case 0x18: case 0x1A: case 0x1B: case 0x1C: case 0x24:
-        return 1250;
-    case 0x02: case 0x19: case 0x22: case 0x23: case 0x2F: case 0x3F: case 0x40: case 0x44:
-    case 0x50:
-        return 1251;
-    case 0x1F: case 0x2C: case 0x43: return 1254;
-    case 0x11: return 932;
-    case 0x04: return 936;
-    case 0x12: return 949;
-    default: return 0; // a code page lint does not check
-    }
+    // Whole identifiers first, where one primary language is written in two
+    // scripts; then by primary language (the low ten bits).
+    struct CodePageOf {
+        int codePage;
+        std::vector<int> languages;
+    };
+    static const CodePageOf Whole[] = {
+        {950, {0x0404, 0x0C04, 0x1404}},  // Chinese, traditional
+        {1251, {0x0C1A, 0x1C1A, 0x201A}}, // Serbian and Bosnian, Cyrillic
+    };
+    static const CodePageOf Primary[] = {
+        {1252,
+         {0x03, 0x06, 0x07, 0x09, 0x0A, 0x0B, 0x0C, 0x0F, 0x10, 0x13, 0x14, 0x16, 0x1D, 0x2D, 0x36,
+          0x38, 0x3E, 0x41, 0x56}},
+        {1250, {0x05, 0x0E, 0x15, 0x18, 0x1A, 0x1B, 0x1C, 0x24}},
+        {1251, {0x02, 0x19, 0x22, 0x23, 0x2F, 0x3F, 0x40, 0x44, 0x50}},
+        {1254, {0x1F, 0x2C, 0x43}},
+        {932, {0x11}},
+        {936, {0x04}},
+        {949, {0x12}},
+    };
+    for (const CodePageOf& entry : Whole)
+        for (int id : entry.languages)
+            if (id == languageId)
+                return entry.codePage;
+    for (const CodePageOf& entry : Primary)
+        for (int primary : entry.languages)
+            if (primary == (languageId & 0x3FF))
+                return entry.codePage;
+    return 0; // a code page lint does not check
 }
 
 const EnglishText* FindEnglishText(int number) {

@@ -51,6 +51,5 @@ std::string ChooseApplier(const std::string& given) {
         }
     throw std::runtime_error("no applier exe: give --applier FILE; none is installed with "
                              "this builder (" +
-                             (tried.empty() ? std::string("its folder is unknown") : tried) +
-                             ")");
+                             (tried.empty() ? std::string("its folder is unknown") : tried) + ")");
 }

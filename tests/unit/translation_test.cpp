@@ -38,10 +38,12 @@ const Language Languages[] = {
     {"$040C", "French", 1252, 210, "\xC0 propos..."},
     {"$0C0A", "Spanish", 1252, 306, "Informaci\xF3n"},
     {"$0410", "Italian", 1252, 301, "Benvenuto"},
-    {"$0416", "Portuguese (Brazil)", 1252, 306, "Informa\xE7\xF5" "es"},
+    {"$0416", "Portuguese (Brazil)", 1252, 306,
+     "Informa\xE7\xF5"
+     "es"},
     {"$0413", "Dutch", 1252, 301, "Welkom"},
     {"$0415", "Polish", 1250, 302, "Umowa licencyjna"},
-    {"$0419", "Russian", 1251, 2, "\xCE\xF2\xEC\xE5\xED\xE0"},         // Отмена
+    {"$0419", "Russian", 1251, 2, "\xCE\xF2\xEC\xE5\xED\xE0"},           // Отмена
     {"$041F", "Turkish", 1254, 2, "\xDDptal"},                           // İptal
     {"$0411", "Japanese", 932, 301, "\x82\xE6\x82\xA4\x82\xB1\x82\xBB"}, // ようこそ
     {"$0804", "Simplified Chinese", 936, 301, "\xBB\xB6\xD3\xAD"},       // 欢迎
@@ -82,9 +84,8 @@ TEST(Translations, LanguagesOutsideTheTwelveGetTheirCodePage) {
     const struct {
         int id;
         int codePage;
-    } cases[] = {{0x0409, 1252}, {0x0C0C, 1252}, {0x0405, 1250}, {0x0422, 1251},
-                 {0x0C1A, 1251}, {0x041A, 1250}, {0x0404, 950},  {0x1004, 936},
-                 {0x0408, 0}};
+    } cases[] = {{0x0409, 1252}, {0x0C0C, 1252}, {0x0405, 1250}, {0x0422, 1251}, {0x0C1A, 1251},
+                 {0x041A, 1250}, {0x0404, 950},  {0x1004, 936},  {0x0408, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(LanguageCodePage(c.id), c.codePage) << std::hex << c.id;
 }
@@ -108,11 +109,11 @@ TEST(Translations, PlaceholdersAreCheckedForEveryText) {
 }
 
 class InitFolder : public ::testing::Test {
-protected:
-    fs::path work = fs::temp_directory_path() /
-                    ("tarvelion-init-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                            ->random_seed()) +
-                     "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+  protected:
+    fs::path work =
+        fs::temp_directory_path() /
+        ("tarvelion-init-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     void TearDown() override { fs::remove_all(work); }
 };
 
