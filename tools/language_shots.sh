@@ -27,16 +27,18 @@ sed -i 's/^ShowSplash=.*/ShowSplash=0/' "$work/package/Update.ini"
   --files "$work/package" --applier "$build/bin/applier.exe" --out "$work/Update.exe" >/dev/null
 
 export WINEPREFIX=${WINEPREFIX:-$root/build/language-shots-wineprefix}
-source "$root/tools/wine-env.sh"
-# The dialogs ask for "MS Shell Dlg"; wine's own Tahoma has no Japanese,
-# Chinese or Korean letters, so those come from a font of the host with all
-# three (fonts-wqy-microhei), linked behind Tahoma as Windows links its own.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-  /v Tahoma /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
 
-for locale in "${locales[@]}"; do
-  language=${locale%%_*}
+# shoot LOCALE: the three pages under that locale, in a wine session of its
+# own (wine takes the code page when its server starts).
+shoot() {
+  local locale=$1 language=${1%%_*}
   export LANG=$locale.UTF-8 LC_ALL=$locale.UTF-8
+  source "$root/tools/wine-env.sh"
+  # The dialogs ask for "MS Shell Dlg"; wine's own Tahoma has no Japanese,
+  # Chinese or Korean letters, so those come from a font of the host with all
+  # three (fonts-wqy-microhei), linked behind Tahoma as Windows links its own.
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+    /v Tahoma /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null 2>&1
   installed="$WINEPREFIX/drive_c/Program Files/Tarvelion Demo"
   rm -rf "$installed" && mkdir -p "$installed" && cp -r "$work/old/." "$installed/"
   start_on_desktop shot "$(winpath "$work/Update.exe")"
@@ -58,5 +60,8 @@ for locale in "${locales[@]}"; do
   drive check "$sheet" 501 0 >/dev/null
   drive sheet "$sheet" finish >/dev/null
   wait_until_ended
-  unset LANG LC_ALL
+}
+
+for locale in "${locales[@]}"; do
+  (shoot "$locale")
 done
