@@ -49,7 +49,7 @@ else()
     RENAME applier.exe)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/publishers-guide.md
     ${PROJECT_SOURCE_DIR}/samples/ci/release-update.sh
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvelion-builder)
 
   # The man page is the builder's own --help, through help2man.
   find_program(HELP2MAN help2man)

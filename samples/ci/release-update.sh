@@ -24,12 +24,14 @@ fi
 new=$1 files=$2 olds=$3 out=$4
 builder=${BUILDER:-tarvelion-builder}
 
-old_args=
+lint_olds=
+build_olds=
 labels=
 for dir in "$olds"/*/; do
   [ -d "$dir" ] || continue
   label=$(basename "$dir")
-  old_args="$old_args --old $label=${dir%/}"
+  lint_olds="$lint_olds --old ${dir%/}"
+  build_olds="$build_olds --old $label=${dir%/}"
   labels="$labels $label"
 done
 if [ -z "$labels" ]; then
@@ -40,11 +42,11 @@ mkdir -p "$out"
 
 echo "== lint"
 # shellcheck disable=SC2086 # the --old pairs are words of their own
-$builder lint $old_args --new "$new" --files "$files" --strict
+$builder lint $lint_olds --new "$new" --files "$files" --strict
 
 echo "== build"
 # shellcheck disable=SC2086
-$builder build $old_args --new "$new" --files "$files" --strict --out "$out/Update-{old}.exe"
+$builder build $build_olds --new "$new" --files "$files" --strict --out "$out/Update-{old}.exe"
 
 echo "== verify"
 for label in $labels; do

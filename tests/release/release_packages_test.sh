@@ -97,8 +97,9 @@ ok "init then build with no --applier makes Update.exe"
 # The zip's builder finds the applier beside it, under wine.
 wine "$(winpath "$work/zip-root/$top/tarvelion-builder.exe")" build --old 1.0=old --new new \
   --files pkg --out UpdateFromZip.exe >zip-build.txt 2>&1 || fail "$(cat zip-build.txt)"
-cmp Update.exe UpdateFromZip.exe || fail "the zip's builder made another package"
-ok "the zip's builder, with no --applier, makes the same package"
+"$builder" verify UpdateFromZip.exe --old old --new new >zip-verify.txt 2>&1 ||
+  fail "the zip's builder's package: $(cat zip-verify.txt)"
+ok "the zip's builder, with no --applier, makes a package that verify proves"
 cd "$work"
 
 # The CI recipe on the sample: lint, build, verify, sign.
