@@ -24,8 +24,8 @@ cd "$work"
 passed=0
 fail() { echo "FAIL: $*"; exit 1; }
 ok() { echo "ok   $*"; passed=$((passed + 1)); }
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
-drive() { wine "$windriver" "$@" | tr -d '\r'; }
+# drive, next_page and winpath, as the screenshot scripts use them.
+source "$root/tools/wizard_shots.sh"
 
 "$root/tools/release.sh" --packages-only "$native" "$win" "$work/release" >/dev/null
 version=$("$native/bin/tarvelion-builder" --version | awk '{print $2}')
@@ -119,18 +119,12 @@ ok "the CI recipe lints, builds, verifies and signs the sample's package"
 wine "$work/ci/out/Update-1.0.exe" >/dev/null 2>&1 &
 applier=$!
 sheet=$(drive wait-window 0 '#32770' Welcome 30000) || fail "no Welcome page"
-next() {
-  drive sheet "$sheet" next >/dev/null
-  drive wait-window 0 '#32770' "$1" "$2" >/dev/null || fail "no page '$1'"
-}
-next 'Software Licence Agreement' 10000
+next_page "$sheet" 'Software Licence Agreement' 10000 || fail "no Licence page"
 drive check "$sheet" 502 1 >/dev/null
-next 'User Guide' 10000
-next 'Choose Destination Location' 10000
-next 'Information' 60000
-next 'Update Complete' 10000
-drive check "$sheet" 501 0 >/dev/null
-drive check "$sheet" 500 0 >/dev/null
+for page in 'User Guide' 'Choose Destination Location' 'Information' 'Update Complete'; do
+  next_page "$sheet" "$page" 60000 || fail "no page '$page'"
+done
+for box in 500 501; do drive check "$sheet" $box 0 >/dev/null; done
 drive sheet "$sheet" finish >/dev/null
 for _ in $(seq 150); do kill -0 "$applier" 2>/dev/null || break; sleep 0.2; done
 wait "$applier" || fail "the applier did not end with exit code 0"
