@@ -51,17 +51,22 @@ else()
     ${PROJECT_SOURCE_DIR}/samples/ci/release-update.sh
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvelion-builder)
 
-  # The man page is the builder's own --help, through help2man.
+  # The man page is the builder's own --help, through help2man. A sanitized
+  # tree ships nothing, and its builder's exit reports would end up in the page.
   find_program(HELP2MAN help2man)
-  if(HELP2MAN)
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize")
+    # no man page
+  elseif(HELP2MAN)
     set(man_page ${CMAKE_BINARY_DIR}/man/tarvelion-builder.1)
     add_custom_command(OUTPUT ${man_page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${HELP2MAN} --no-info --section=1
+      COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/man_commands.sh $<TARGET_FILE:tarvelion-builder>
+              ${CMAKE_BINARY_DIR}/man/commands.h2m
+      COMMAND ${HELP2MAN} --no-info --section=1 --include=${CMAKE_BINARY_DIR}/man/commands.h2m
               --name=${CPACK_PACKAGE_DESCRIPTION_SUMMARY} --output=${man_page}
               $<TARGET_FILE:tarvelion-builder>
       COMMAND gzip -9nf ${man_page}
-      DEPENDS tarvelion-builder
+      DEPENDS tarvelion-builder ${PROJECT_SOURCE_DIR}/cmake/man_commands.sh
       VERBATIM)
     add_custom_target(man_page ALL DEPENDS ${man_page}.gz)
     install(FILES ${man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

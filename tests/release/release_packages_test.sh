@@ -54,8 +54,10 @@ cmp deb-root/usr/share/tarvelion-builder/applier.exe "$win/bin/applier.exe" ||
   fail "the packaged applier is not the build's"
 zcat deb-root/usr/share/man/man1/tarvelion-builder.1.gz | grep -q '^\.SH DESCRIPTION' ||
   fail "the man page has no description"
-zcat deb-root/usr/share/man/man1/tarvelion-builder.1.gz | grep -q 'init' ||
-  fail "the man page does not list init"
+for command in build lint inspect verify diff pack init; do
+  zcat deb-root/usr/share/man/man1/tarvelion-builder.1.gz | grep -qx "\.SS $command" ||
+    fail "the man page has no section for $command"
+done
 ok "the Debian package holds the builder, the applier, the guide, the recipe and the man page"
 
 # The zip: the Windows builder beside the applier, the guide, the sample.
