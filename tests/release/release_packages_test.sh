@@ -14,12 +14,8 @@ native=$(realpath "$1") win=$(realpath "$2")
 source "$root/tests/cli/fixture.sh"
 windriver=$win/bin/windriver.exe
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelion-release.XXXXXX")
-applier=
-cleanup() {
-  [ -n "$applier" ] && kill "$applier" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+applier= # the package under wine, stopped if the test ends before it does
+trap '[ -z "$applier" ] || kill "$applier" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 passed=0
 fail() { echo "FAIL: $*"; exit 1; }
