@@ -8,7 +8,8 @@ SUDO=$(need_root)
 
 packages=(cmake make g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 libbz2-dev libdivsufsort-dev
   wine wine32:i386 xvfb xauth imagemagick fonts-dejavu-core x11-utils dpkg-dev libgtest-dev locales
-  python3 clang libclang-rt-14-dev cppcheck libcli11-dev nlohmann-json3-dev osslsigncode openssl)
+  python3 clang libclang-rt-14-dev cppcheck libcli11-dev nlohmann-json3-dev osslsigncode openssl
+  help2man zip unzip fonts-wqy-microhei)
 
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -39,8 +40,10 @@ if ! id tarvelion-test >/dev/null 2>&1; then
 fi
 # wine reports a language only when the host has its locale: the translation
 # tests run the applier with LANG=de_DE.UTF-8 (0x0407), and the language
-# section's test also with LANG=fr_CA.UTF-8 (0x0C0C, hexadecimal letters).
-for loc in de_DE fr_CA; do
+# section's test also with LANG=fr_CA.UTF-8 (0x0C0C, hexadecimal letters); the
+# screenshots of the translations with Polish, Russian and Japanese, whose
+# code pages (1250, 1251, 932) wine takes from the locale.
+for loc in de_DE fr_CA pl_PL ru_RU ja_JP; do
   if ! locale -a 2>/dev/null | grep -qi "^$loc\.utf-\?8$"; then
     $SUDO sed -i "s/^# *\($loc.UTF-8 UTF-8\)/\1/" /etc/locale.gen
     grep -q "^$loc.UTF-8 UTF-8" /etc/locale.gen || echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null

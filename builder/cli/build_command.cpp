@@ -10,6 +10,7 @@
 #include "diff/folder_diff.h"
 #include "format/file_names.h"
 #include "lint/lint.h"
+#include "package/installed_applier.h"
 #include "package/package_files.h"
 #include "verify/replay.h"
 
@@ -93,11 +94,12 @@ int RunBuild(const BuildOptions& o) {
         return ExitFound;
     }
 
-    PackageBytes applier = ReadFileBytes(o.applier);
+    const std::string applierPath = ChooseApplier(o.applier);
+    PackageBytes applier = ReadFileBytes(applierPath);
     try {
         CheckApplier(applier);
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(o.applier + ": " + e.what());
+        throw std::runtime_error(applierPath + ": " + e.what());
     }
     const PackageBytes record1 = MakeArchiveRecord(MakeAttachmentArchive(files));
     FolderDiffOptions diff;
@@ -184,8 +186,9 @@ CommandRunner DefineBuildCommand(CLI::App& command) {
                     "Readme.txt, Package.bmp, Splash.bmp")
         ->required()
         ->type_name("DIR");
-    command.add_option("--applier", o->applier, "the applier exe of this build")
-        ->required()
+    command
+        .add_option("--applier", o->applier,
+                    "the applier exe (default: the one installed with this builder)")
         ->type_name("FILE");
     command
         .add_option("--out", o->out,

@@ -24,6 +24,7 @@ const CommandEntry Commands[] = {
      DefineDiffCommand},
     {"pack", "append a package (the stream-1 files and a Patch.dat) to the applier",
      DefinePackCommand},
+    {"init", "start a package folder: every package file, ready to fill in", DefineInitCommand},
 };
 
 bool IsCommandName(const std::string& name) {

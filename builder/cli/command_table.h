@@ -23,6 +23,7 @@ CommandRunner DefineInspectCommand(CLI::App& command);
 CommandRunner DefineVerifyCommand(CLI::App& command);
 CommandRunner DefineDiffCommand(CLI::App& command);
 CommandRunner DefinePackCommand(CLI::App& command);
+CommandRunner DefineInitCommand(CLI::App& command);
 
 // A command line that parses but makes no sense; RunGuarded gives ExitUsage.
 struct UsageError : std::runtime_error {

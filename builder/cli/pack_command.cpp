@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "format/file_names.h"
 #include "lint/lint.h"
+#include "package/installed_applier.h"
 #include "package/package_files.h"
 
 #include <memory>
@@ -16,7 +17,7 @@ struct PackOptions {
 int RunPack(const PackOptions& o) {
     std::vector<AttachmentFile> files = ReadPackageFolder(o.files);
     PackageBytes patch = ReadFileBytes(o.patch);
-    WritePackage(o.applier, files, patch, o.out);
+    WritePackage(ChooseApplier(o.applier), files, patch, o.out);
     PrintOut("wrote " + o.out + ": " + std::to_string(files.size()) +
              " file(s) in stream 1, Patch.dat of " + std::to_string(patch.size()) +
              " bytes in stream 2\n");
@@ -34,8 +35,8 @@ CommandRunner DefinePackCommand(CLI::App& command) {
     auto o = std::make_shared<PackOptions>();
     command
         .add_option("--applier", o->applier,
-                    "the applier exe of this build, exactly as long as the package offset")
-        ->required()
+                    "the applier exe, exactly as long as the package offset (default: the one "
+                    "installed with this builder)")
         ->type_name("FILE");
     command
         .add_option("--files", o->files,

@@ -1,5 +1,5 @@
-// Language.ini: sections the applier can choose, keys it can look up, and
-// the placeholders a translation must keep.
+// Language.ini: sections the applier can choose and keys it can look up; the
+// texts themselves are the translation rules' (translation_rules.cpp).
 #include "format/file_names.h"
 #include "package/ini_file.h"
 #include "lint/lint.h"
@@ -30,20 +30,6 @@ bool IsTextKey(const std::string& name) {
     return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-struct Placeholder {
-    const char* key;
-    const char* text;
-    const char* what;
-};
-
-const Placeholder Placeholders[] = {
-    {"ID203", "%s", "the window title's application name"},
-    {"ID219", "%1", "the name of the running program"},
-    {"ID355", "%p", "the application name"},
-    {"ID365", "%p", "the application name"},
-    {"ID501", "%p", "the application name"},
-};
-
 } // namespace
 
 void LintLanguageTable(const std::vector<AttachmentFile>& packageFiles, Findings& findings) {
@@ -58,19 +44,11 @@ void LintLanguageTable(const std::vector<AttachmentFile>& packageFiles, Findings
                            "] is not '$' and four upper-case hex digits (such as $0407); the "
                            "applier never reads it");
         for (const IniKey& key : section.keys) {
-            if (!IsTextKey(key.name)) {
+            if (!IsTextKey(key.name))
                 AddFinding(findings, Severity::Warning, "language-key", Where(key.line),
                            "[" + section.name + "] " + key.name +
                                " is not 'ID' and a number (such as ID203); the applier never "
                                "reads it");
-                continue;
-            }
-            for (const Placeholder& p : Placeholders)
-                if (EqualIgnoringCase(key.name, p.key) && !key.value.empty() &&
-                    key.value.find(p.text) == std::string::npos)
-                    AddFinding(findings, Severity::Warning, "placeholder", Where(key.line),
-                               "[" + section.name + "] " + key.name + " drops \"" + p.text +
-                                   "\", " + p.what + "; the users would not see it");
         }
     }
 }

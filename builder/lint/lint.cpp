@@ -1,5 +1,6 @@
 #include "lint/lint.h"
 
+#include "lint/translation_rules.h"
 #include "package/ini_file.h"
 
 FindingCounts CountFindings(const Findings& findings) {
@@ -25,6 +26,7 @@ Findings LintPackageInputs(const LintInputs& inputs) {
         oldTrees.push_back(ListTree(old));
     LintSettings(inputs.packageFiles, newFiles, findings);
     LintLanguageTable(inputs.packageFiles, findings);
+    LintTranslations(inputs.packageFiles, findings);
     LintBitmaps(inputs.packageFiles, findings);
     LintTreeNames(newFiles, findings);
     for (size_t i = 0; i < oldTrees.size(); ++i)

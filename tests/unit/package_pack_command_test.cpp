@@ -99,7 +99,10 @@ TEST_F(PackCommand, RefusesBadInputWithAReason) {
         int exitCode;
         const char* message; // a part of what the command must print
     } cases[] = {
-        {"no arguments", {}, 2, "--applier is required"},
+        {"no arguments", {}, 2, "--files is required"},
+        // The test exe has no applier beside it nor in ../share.
+        {"no applier given, none installed", std::vector<std::string>(good.begin() + 2, good.end()),
+         1, "none is installed with this builder"},
         {"unknown option",
          [&] {
              auto a = good;
