@@ -248,10 +248,15 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
         if (old != oldByKey.end())
             oldOf[k] = old->second;
     }
+    // The files and the stretches of each share one budget of threads.
+    ThreadBudget ownBudget(match.threads);
+    MatchSettings shared = match;
+    if (!shared.budget)
+        shared.budget = &ownBudget;
     size_t count = 0;
     OrderedParallel<FileDiff>(
-        newFiles.size(), match.threads, 2 * ThreadsFor(match.threads),
-        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], match); },
+        newFiles.size(), *shared.budget, 2 * ThreadsFor(match.threads),
+        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], shared); },
         [&](size_t, FileDiff& diff) {
             report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
                                    diff.warnings.end());
@@ -268,18 +273,8 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
 
 std::vector<uint8_t> DiffFoldersToPatchData(const FolderDiffOptions& options,
                                             FolderDiffReport& report, const MatchSettings& match) {
-    std::vector<uint8_t> out(4, 0);
-    const size_t count = DiffFolders(
-        options, report,
-        [&](const PatchEntry& entry) {
-            if (report.patched + report.attached >= MaxPatchEntries)
-                throw std::runtime_error("more than " + std::to_string(MaxPatchEntries) +
-                                         " changed and new files; the patch data holds no more");
-            AppendPatchEntry(out, entry);
-            if (uint64_t(out.size()) >> 32 != 0)
-                throw std::runtime_error("the patch data would be 4 GiB or larger");
-        },
-        match);
-    WriteU32LE(out.data(), static_cast<uint32_t>(count));
-    return out;
+    PatchDataWriter writer;
+    DiffFolders(
+        options, report, [&](const PatchEntry& entry) { writer.Add(entry); }, match);
+    return writer.Finish();
 }
