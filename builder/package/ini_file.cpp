@@ -23,13 +23,6 @@ const IniKey* FindKey(const IniFile& ini, const std::string& section, const std:
 
 } // namespace
 
-std::string ToLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return ToLower(a) == ToLower(b);
 }

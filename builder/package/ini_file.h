@@ -3,6 +3,8 @@
 // without regard to case, the first of equal names wins, a value loses the
 // blanks around it and one pair of enclosing quotation marks.
 #pragma once
+#include "base/ascii_case.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,4 +34,3 @@ struct IniFile {
 IniFile ParseIni(const std::string& text);
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
-std::string ToLower(std::string text);

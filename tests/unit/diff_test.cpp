@@ -5,6 +5,7 @@
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
 #include "diff/suffix_index.h"
+#include "diff/tree_listing.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
 #include "format/package_format.h"
@@ -325,7 +326,7 @@ fs::path OldFileOf(const std::string& relativePath, const fs::path& oldFolder) {
         std::transform(t.begin(), t.end(), t.begin(), [](char c) { return char(std::tolower(c)); });
         return t;
     };
-    for (const FolderFile& f : ListFolderFiles(oldFolder.string()))
+    for (const TreeFile& f : ListTree(oldFolder.string()))
         if (lower(f.relativePath) == lower(relativePath))
             return f.hostPath;
     ADD_FAILURE() << relativePath << " has no old file";
