@@ -13,7 +13,7 @@
 #include "format/file_names.h"
 #include "lint/lint.h"
 #include "package/package_files.h"
-#include "verify/replay.h"
+#include "package/update_settings.h"
 
 #include <exception>
 #include <filesystem>
@@ -103,7 +103,7 @@ int RunBuild(const BuildOptions& o) {
     const PackageBytes record1 = MakeArchiveRecord(MakeAttachmentArchive(files));
     FolderDiffOptions diff;
     diff.newFolder = o.newFolder;
-    diff.mainFile = ReadReplaySettings([&]() -> const PackageBytes* {
+    diff.mainFile = ReadUpdateSettings([&]() -> const PackageBytes* {
                         const AttachmentFile* ini = FindPackageFile(files, SETTINGS_FILE_NAME);
                         return ini ? &ini->content : nullptr;
                     }())

@@ -1,5 +1,7 @@
 #include "package/ini_file.h"
 
+#include <cstdlib>
+
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -40,6 +42,11 @@ std::optional<std::string> IniFile::Value(const std::string& section,
     if (!k)
         return std::nullopt;
     return k->value;
+}
+
+int IniFile::Integer(const std::string& section, const std::string& key, int missing) const {
+    const IniKey* k = FindKey(*this, section, key);
+    return k ? std::atoi(k->value.c_str()) : missing;
 }
 
 int IniFile::Line(const std::string& section, const std::string& key) const {

@@ -27,6 +27,9 @@ struct IniFile {
     const IniSection* Section(const std::string& name) const;
     // The value the applier would read; nothing when the key is missing.
     std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+    // The number the applier would read: the one the value begins with, 0
+    // when it begins with none, `missing` when the key is missing.
+    int Integer(const std::string& section, const std::string& key, int missing) const;
     // The line of that key, 0 when missing.
     int Line(const std::string& section, const std::string& key) const;
 };
