@@ -78,14 +78,29 @@ void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry) {
     out.push_back(OpEnd);
 }
 
-std::vector<uint8_t> SerializePatchData(const std::vector<PatchEntry>& entries) {
-    if (entries.size() > MaxPatchEntries)
-        throw std::length_error("patch data holds at most " + std::to_string(MaxPatchEntries) +
-                                " entries");
+PatchDataWriter::PatchDataWriter() : bytes_(4, 0) {}
+
+void PatchDataWriter::Add(const PatchEntry& entry) {
+    if (count_ >= MaxPatchEntries)
+        throw std::length_error("more than " + std::to_string(MaxPatchEntries) +
+                                " changed and new files; the patch data holds no more");
+    const size_t before = bytes_.size();
+    try {
+        AppendPatchEntry(bytes_, entry);
+        if (uint64_t(bytes_.size()) >> 32 != 0)
+            throw std::length_error("the patch data would be 4 GiB or larger");
+    } catch (...) {
+        bytes_.resize(before);
+        throw;
+    }
+    count_++;
+}
+
+std::vector<uint8_t> PatchDataWriter::Finish() {
+    WriteU32LE(bytes_.data(), static_cast<uint32_t>(count_));
     std::vector<uint8_t> out;
-    AppendU32LE(out, static_cast<uint32_t>(entries.size()));
-    for (const PatchEntry& e : entries)
-        AppendPatchEntry(out, e);
-    Size32(out.size(), "the patch data");
+    out.swap(bytes_);
+    bytes_.assign(4, 0);
+    count_ = 0;
     return out;
 }

@@ -1,7 +1,6 @@
-// A typed model of the patch data (Patch.dat) and its serializer, for the
-// diff step and for tests. The byte layout is drawn in format/patch_data.h,
-// whose constants this writer uses; the applier reads exactly what
-// SerializePatchData writes.
+// A typed model of the patch data (Patch.dat) and its writer. The byte
+// layout is drawn in format/patch_data.h, whose constants this writer uses;
+// the applier reads exactly what PatchDataWriter writes.
 #pragma once
 #include "format/patch_data.h"
 
@@ -42,7 +41,23 @@ constexpr size_t MaxPatchEntries = PatchCountMask;
 
 // Appends one entry's bytes (header, path, body) to out.
 void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry);
-// The whole Patch.dat: the count (upper 16 bits 0), then the entries.
-// Throws std::length_error for more than MaxPatchEntries entries or a size
-// that does not fit 32 bits.
-std::vector<uint8_t> SerializePatchData(const std::vector<PatchEntry>& entries);
+
+// Patch.dat written entry by entry as a diff hands them over, so that no
+// list of all entries is held: the count first, filled in by Finish, then
+// the entries. The writer owns the limits of the format: at most
+// MaxPatchEntries entries, and less than 4 GiB in all.
+class PatchDataWriter {
+  public:
+    PatchDataWriter();
+    // Throws std::length_error for an entry past MaxPatchEntries or one that
+    // would make the data 4 GiB or larger, std::invalid_argument for a path
+    // with a zero byte; the data is then as it was.
+    void Add(const PatchEntry& entry);
+    size_t Count() const { return count_; }
+    // The whole Patch.dat; the writer starts afresh.
+    std::vector<uint8_t> Finish();
+
+  private:
+    std::vector<uint8_t> bytes_;
+    size_t count_ = 0;
+};

@@ -1,26 +1,25 @@
 // tarvelion-builder build: from folders to package exes in one call. Lint
 // first; then the stream-1 record, which no old version changes, is made
 // once, and each old version gets its own patch data and package. The
-// threads (one a core, or --jobs) are shared out: old versions side by side,
-// and the files of each diff on what is left. Each package depends on its
-// inputs alone, so the thread order changes no byte of it.
+// threads (one a core, or --jobs) are one budget: old versions side by side
+// take theirs first, the files of each diff and the stretches of each file
+// what is left. Each package depends on its inputs alone, so the thread
+// order changes no byte of it.
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "diff/folder_diff.h"
+#include "diff/parallel_for.h"
 #include "format/file_names.h"
 #include "lint/lint.h"
 #include "package/installed_applier.h"
 #include "package/package_files.h"
-#include "verify/replay.h"
+#include "package/update_settings.h"
 
-#include <algorithm>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +81,8 @@ int RunBuild(const BuildOptions& o) {
         if (!labels.insert(old.label).second || !outs.insert(old.out).second)
             throw UsageError("two old versions named '" + old.label +
                              "'; name them with --old LABEL=DIR");
+        // Before any work: the applier is read once the lint has passed.
+        RefuseOutputOverApplier(o.applier, old.out);
         olds.push_back(old);
     }
 
@@ -104,43 +105,34 @@ int RunBuild(const BuildOptions& o) {
     const PackageBytes record1 = MakeArchiveRecord(MakeAttachmentArchive(files));
     FolderDiffOptions diff;
     diff.newFolder = o.newFolder;
-    diff.mainFile = ReadReplaySettings([&]() -> const PackageBytes* {
+    diff.mainFile = ReadUpdateSettings([&]() -> const PackageBytes* {
                         const AttachmentFile* ini = FindPackageFile(files, SETTINGS_FILE_NAME);
                         return ini ? &ini->content : nullptr;
                     }())
                         .mainFile;
 
     // One step a package: the diff of a tree is one call of the diff engine.
-    const unsigned jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    const unsigned sideBySide = unsigned(std::min<size_t>(jobs, olds.size()));
+    ThreadBudget budget(o.jobs);
     MatchSettings match;
-    match.threads = std::max(1u, jobs / sideBySide);
+    match.threads = ThreadsFor(o.jobs);
+    match.budget = &budget;
     std::vector<PackageBuilt> built(olds.size());
     Progress progress("build", olds.size());
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < olds.size();) {
-            try {
-                FolderDiffOptions mine = diff;
-                mine.oldFolder = olds[i].folder;
-                const PackageBytes patchData = DiffFoldersToPatchData(mine, built[i].report, match);
-                const PackageBytes package =
-                    AppendRecords(applier, record1, MakePatchDataRecord(patchData));
-                WriteFileBytes(olds[i].out, package);
-                built[i].patchDataSize = patchData.size();
-                built[i].packageSize = package.size();
-            } catch (...) {
-                built[i].failure = std::current_exception();
-            }
-            progress.Step();
+    ParallelFor(olds.size(), budget, [&](size_t i) {
+        try {
+            FolderDiffOptions mine = diff;
+            mine.oldFolder = olds[i].folder;
+            const PackageBytes patchData = DiffFoldersToPatchData(mine, built[i].report, match);
+            const PackageBytes package =
+                AppendRecords(applier, record1, MakePatchDataRecord(patchData));
+            WriteFileBytes(olds[i].out, package);
+            built[i].patchDataSize = patchData.size();
+            built[i].packageSize = package.size();
+        } catch (...) {
+            built[i].failure = std::current_exception();
         }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < sideBySide; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+        progress.Step();
+    });
     progress.Finish();
 
     int code = ExitOk;

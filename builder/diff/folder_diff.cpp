@@ -1,9 +1,10 @@
 #include "diff/folder_diff.h"
 
-#include "diff/ascii_case.h"
+#include "base/ascii_case.h"
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
+#include "diff/tree_listing.h"
 #include "package/package_files.h"
 #include "format/byte_order.h"
 #include "format/crc32.h"
@@ -46,12 +47,12 @@ struct MainFileRule {
 
     explicit MainFileRule(const std::string& mainFile) {
         wholePath = mainFile.find_first_of("\\/") != std::string::npos;
-        wanted = AsciiLowercase(wholePath ? AsRelativePath(mainFile) : mainFile);
+        wanted = ToLower(wholePath ? AsRelativePath(mainFile) : mainFile);
     }
     bool Matches(const std::string& relativePath) const {
         if (wanted.empty())
             return false;
-        return AsciiLowercase(wholePath ? relativePath : LastComponent(relativePath)) == wanted;
+        return ToLower(wholePath ? relativePath : LastComponent(relativePath)) == wanted;
     }
 };
 
@@ -59,20 +60,14 @@ std::string Quoted(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
-std::string RelativePathOf(const fs::path& file, const fs::path& root) {
-    std::string out;
-    for (const fs::path& part : file.lexically_relative(root)) {
-        const std::string name = part.string();
-        if (name.find('\\') != std::string::npos)
-            throw std::runtime_error(Quoted(file) +
-                                     ": a backslash in a name cannot be carried to Windows");
-        out += '\\';
-        out += name;
-    }
-    if (out.size() > LongestRelativePath)
-        throw std::runtime_error(Quoted(file) + ": the relative path is longer than " +
+// Throws for a file whose name the patch data cannot carry to Windows.
+void CheckCarried(const TreeFile& file) {
+    if (file.backslashInName)
+        throw std::runtime_error(Quoted(file.hostPath) +
+                                 ": a backslash in a name cannot be carried to Windows");
+    if (file.relativePath.size() > LongestRelativePath)
+        throw std::runtime_error(Quoted(file.hostPath) + ": the relative path is longer than " +
                                  std::to_string(LongestRelativePath) + " characters");
-    return out;
 }
 
 bool HasNonAscii(const std::string& text) {
@@ -94,8 +89,8 @@ std::vector<PatchOp> ToPatchOps(const std::vector<MatchOp>& matches, const Packa
     return ops;
 }
 
-PackageBytes ReadCheckedFile(const FolderFile& file) {
-    PackageBytes bytes = ReadFileBytes(file.hostPath.string());
+PackageBytes ReadCheckedFile(const TreeFile& file) {
+    PackageBytes bytes = ReadFileBytes(file.hostPath);
     if (uint64_t(bytes.size()) >> 32 != 0)
         throw std::runtime_error(Quoted(file.hostPath) +
                                  " is 4 GiB or larger; the patch data holds smaller files only");
@@ -109,7 +104,7 @@ struct FileDiff {
 };
 
 // The entry of one file of the new folder; old is its old version, if any.
-FileDiff DiffFile(const FolderFile& file, const FolderFile* old, const MatchSettings& match) {
+FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const MatchSettings& match) {
     FileDiff diff;
     if (HasNonAscii(file.relativePath))
         diff.warnings.push_back(file.relativePath +
@@ -127,32 +122,27 @@ FileDiff DiffFile(const FolderFile& file, const FolderFile* old, const MatchSett
     if (oldBytes == newBytes)
         return diff;
     diff.kind = FileDiff::Patched;
-    PatchEntry& entry = diff.entry;
-    entry.relativePath = file.relativePath;
-    entry.creationTime = times.creation;
-    entry.lastWriteTime = times.lastWrite;
-    entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
-    entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
-    if (entry.oldCrc == entry.newCrc)
+    diff.entry = MakePatchEntry(file.relativePath, oldBytes, newBytes, match);
+    diff.entry.creationTime = times.creation;
+    diff.entry.lastWriteTime = times.lastWrite;
+    if (diff.entry.oldCrc == diff.entry.newCrc)
         diff.warnings.push_back(file.relativePath +
                                 ": the old and new versions differ but have the same "
                                 "checksum; the update will take the file as up to date");
-    entry.ops = ToPatchOps(
-        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
-        newBytes);
     return diff;
 }
 
 } // namespace
 
 PatchEntry MakePatchEntry(const std::string& relativePath, const PackageBytes& oldBytes,
-                          const PackageBytes& newBytes) {
+                          const PackageBytes& newBytes, const MatchSettings& match) {
     PatchEntry entry;
     entry.relativePath = relativePath;
     entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
     entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
     entry.ops = ToPatchOps(
-        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size()), newBytes);
+        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
+        newBytes);
     return entry;
 }
 
@@ -183,42 +173,33 @@ FileTimes ReadFileTimes(const fs::path& file) {
     return times;
 }
 
-std::vector<FolderFile> ListFolderFiles(const std::string& folder) {
-    const fs::path root(folder);
-    std::error_code error;
-    if (!fs::is_directory(root, error))
-        throw std::runtime_error(Quoted(root) + " is not a folder");
-    std::vector<FolderFile> files;
-    fs::recursive_directory_iterator it(root, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        // Regular files, and links to them; folders are made on the way by
-        // the applier, and other kinds of file do not exist on Windows.
-        if (it->is_regular_file(error))
-            files.push_back({RelativePathOf(it->path(), root), it->path()});
-    }
-    if (error)
-        throw std::runtime_error(Quoted(root) + ": cannot read the folder: " + error.message());
-    std::sort(files.begin(), files.end(), [](const FolderFile& a, const FolderFile& b) {
-        return AsciiLowercase(a.relativePath) < AsciiLowercase(b.relativePath);
-    });
+namespace {
+
+// The files of a folder, each one the patch data can carry.
+std::vector<TreeFile> ListCarriedFiles(const std::string& folder) {
+    std::vector<TreeFile> files = ListTree(folder);
+    for (const TreeFile& file : files)
+        CheckCarried(file);
     return files;
 }
+
+} // namespace
 
 size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
                    const std::function<void(const PatchEntry&)>& sink, const MatchSettings& match) {
     BuildCrcTable();
-    std::vector<FolderFile> oldFiles = ListFolderFiles(options.oldFolder);
-    std::vector<FolderFile> newFiles = ListFolderFiles(options.newFolder);
+    std::vector<TreeFile> oldFiles = ListCarriedFiles(options.oldFolder);
+    std::vector<TreeFile> newFiles = ListCarriedFiles(options.newFolder);
 
     // Windows sees one file where Linux may see two names that differ in case.
-    std::map<std::string, const FolderFile*> oldByKey;
-    for (const FolderFile& f : oldFiles)
-        if (!oldByKey.emplace(AsciiLowercase(f.relativePath), &f).second)
+    std::map<std::string, const TreeFile*> oldByKey;
+    for (const TreeFile& f : oldFiles)
+        if (!oldByKey.emplace(ToLower(f.relativePath), &f).second)
             report.warnings.push_back("the old folder has two files that differ only in case; " +
                                       f.relativePath + " is not compared");
-    std::map<std::string, const FolderFile*> newByKey;
-    for (const FolderFile& f : newFiles) {
-        auto [it, added] = newByKey.emplace(AsciiLowercase(f.relativePath), &f);
+    std::map<std::string, const TreeFile*> newByKey;
+    for (const TreeFile& f : newFiles) {
+        auto [it, added] = newByKey.emplace(ToLower(f.relativePath), &f);
         if (!added)
             throw std::runtime_error("the new folder has two files that differ only in case: " +
                                      it->second->relativePath + " and " + f.relativePath);
@@ -229,29 +210,33 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
 
     const MainFileRule mainRule(options.mainFile);
     const auto firstOther =
-        std::stable_partition(newFiles.begin(), newFiles.end(), [&](const FolderFile& f) {
-            return mainRule.Matches(f.relativePath);
-        });
+        std::stable_partition(newFiles.begin(), newFiles.end(),
+                              [&](const TreeFile& f) { return mainRule.Matches(f.relativePath); });
     if (!options.mainFile.empty() && firstOther == newFiles.begin())
         throw std::runtime_error("the main file '" + options.mainFile +
                                  "' is not in the new folder");
 
-    std::stable_sort(firstOther, newFiles.end(), [](const FolderFile& a, const FolderFile& b) {
+    std::stable_sort(firstOther, newFiles.end(), [](const TreeFile& a, const TreeFile& b) {
         return KindThenNameKey(a.relativePath) < KindThenNameKey(b.relativePath);
     });
 
     // Each file is diffed on its own, several at a time; entries, counts and
     // warnings are taken in the order of the patch data.
-    std::vector<const FolderFile*> oldOf(newFiles.size(), nullptr);
+    std::vector<const TreeFile*> oldOf(newFiles.size(), nullptr);
     for (size_t k = 0; k < newFiles.size(); k++) {
-        const auto old = oldByKey.find(AsciiLowercase(newFiles[k].relativePath));
+        const auto old = oldByKey.find(ToLower(newFiles[k].relativePath));
         if (old != oldByKey.end())
             oldOf[k] = old->second;
     }
+    // The files and the stretches of each share one budget of threads.
+    ThreadBudget ownBudget(match.threads);
+    MatchSettings shared = match;
+    if (!shared.budget)
+        shared.budget = &ownBudget;
     size_t count = 0;
     OrderedParallel<FileDiff>(
-        newFiles.size(), match.threads, 2 * ThreadsFor(match.threads),
-        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], match); },
+        newFiles.size(), *shared.budget, 2 * ThreadsFor(match.threads),
+        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], shared); },
         [&](size_t, FileDiff& diff) {
             report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
                                    diff.warnings.end());
@@ -268,18 +253,8 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
 
 std::vector<uint8_t> DiffFoldersToPatchData(const FolderDiffOptions& options,
                                             FolderDiffReport& report, const MatchSettings& match) {
-    std::vector<uint8_t> out(4, 0);
-    const size_t count = DiffFolders(
-        options, report,
-        [&](const PatchEntry& entry) {
-            if (report.patched + report.attached >= MaxPatchEntries)
-                throw std::runtime_error("more than " + std::to_string(MaxPatchEntries) +
-                                         " changed and new files; the patch data holds no more");
-            AppendPatchEntry(out, entry);
-            if (uint64_t(out.size()) >> 32 != 0)
-                throw std::runtime_error("the patch data would be 4 GiB or larger");
-        },
-        match);
-    WriteU32LE(out.data(), static_cast<uint32_t>(count));
-    return out;
+    PatchDataWriter writer;
+    DiffFolders(
+        options, report, [&](const PatchEntry& entry) { writer.Add(entry); }, match);
+    return writer.Finish();
 }

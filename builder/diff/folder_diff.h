@@ -32,21 +32,11 @@ struct FolderDiffReport {
     std::vector<std::string> warnings;
 };
 
-// A regular file of a folder tree, with its path as the patch data names it.
-struct FolderFile {
-    std::string relativePath; // "\dir\file"
-    std::filesystem::path hostPath;
-};
-
-// Every regular file below folder, subfolders included, sorted by relative
-// path without regard to case. Throws std::runtime_error for a folder that
-// cannot be read or a name the patch data cannot carry.
-std::vector<FolderFile> ListFolderFiles(const std::string& folder);
-
-// The patch entry that rebuilds newBytes out of oldBytes: both checksums and
-// the matcher's ops, the file times left 0. The checksum table must be built.
+// The patch entry that rebuilds newBytes out of oldBytes, as the folder diff
+// makes it for a changed file: both checksums and the matcher's ops, the
+// file times left 0. The checksum table must be built.
 PatchEntry MakePatchEntry(const std::string& relativePath, const std::vector<uint8_t>& oldBytes,
-                          const std::vector<uint8_t>& newBytes);
+                          const std::vector<uint8_t>& newBytes, const MatchSettings& match = {});
 
 struct FileTimes {
     uint64_t creation = 0;  // FILETIME: 100 ns since 1601-01-01 UTC

@@ -44,7 +44,8 @@ std::vector<MatchOp> MatchFiles(const uint8_t* oldBytes, size_t oldSize, const u
         // are joined.
         const SuffixIndex index(oldBytes, oldSize);
         const StretchInput input = {oldBytes, oldSize, newBytes, newSize, &index, literalCost};
-        ParallelFor(stretches, settings.threads, [&](size_t k) {
+        ThreadBudget ownBudget(settings.threads);
+        ParallelFor(stretches, settings.budget ? *settings.budget : ownBudget, [&](size_t k) {
             OpList part;
             parse(input, k * StretchBytes, std::min(newSize, (k + 1) * StretchBytes), part);
             parts[k].assign(part.ops.begin(), part.ops.end());

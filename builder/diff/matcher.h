@@ -29,9 +29,14 @@ enum class MatchMode : uint8_t {
     Greedy,
 };
 
+class ThreadBudget;
+
 struct MatchSettings {
     MatchMode mode = MatchMode::Cheapest;
     unsigned threads = 0; // 0: every core
+    // Threads shared with the pools around the match, which then keeps to
+    // them instead of `threads`; none: a budget of its own.
+    ThreadBudget* budget = nullptr;
 };
 
 // The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.

@@ -1,6 +1,6 @@
 #include "diff/tree_listing.h"
 
-#include "package/ini_file.h"
+#include "base/ascii_case.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,11 +16,16 @@ std::vector<TreeFile> ListTree(const std::string& folder) {
     std::vector<TreeFile> files;
     fs::recursive_directory_iterator it(root, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        // Folders are made on the way by the applier, and other kinds of
+        // file do not exist on Windows.
         if (!it->is_regular_file(error))
             continue;
         TreeFile file;
-        for (const fs::path& part : it->path().lexically_relative(root))
-            file.relativePath += "\\" + part.string();
+        for (const fs::path& part : it->path().lexically_relative(root)) {
+            const std::string name = part.string();
+            file.backslashInName |= name.find('\\') != std::string::npos;
+            file.relativePath += "\\" + name;
+        }
         file.hostPath = it->path().string();
         file.size = it->file_size(error);
         files.push_back(file);

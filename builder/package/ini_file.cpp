@@ -1,5 +1,7 @@
 #include "package/ini_file.h"
 
+#include <cstdlib>
+
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -23,13 +25,6 @@ const IniKey* FindKey(const IniFile& ini, const std::string& section, const std:
 
 } // namespace
 
-std::string ToLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return ToLower(a) == ToLower(b);
 }
@@ -47,6 +42,11 @@ std::optional<std::string> IniFile::Value(const std::string& section,
     if (!k)
         return std::nullopt;
     return k->value;
+}
+
+int IniFile::Integer(const std::string& section, const std::string& key, int missing) const {
+    const IniKey* k = FindKey(*this, section, key);
+    return k ? std::atoi(k->value.c_str()) : missing;
 }
 
 int IniFile::Line(const std::string& section, const std::string& key) const {

@@ -3,6 +3,8 @@
 // without regard to case, the first of equal names wins, a value loses the
 // blanks around it and one pair of enclosing quotation marks.
 #pragma once
+#include "base/ascii_case.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ struct IniFile {
     const IniSection* Section(const std::string& name) const;
     // The value the applier would read; nothing when the key is missing.
     std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+    // The number the applier would read: the one the value begins with, 0
+    // when it begins with none, `missing` when the key is missing.
+    int Integer(const std::string& section, const std::string& key, int missing) const;
     // The line of that key, 0 when missing.
     int Line(const std::string& section, const std::string& key) const;
 };
@@ -32,4 +37,3 @@ struct IniFile {
 IniFile ParseIni(const std::string& text);
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
-std::string ToLower(std::string text);

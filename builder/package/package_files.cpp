@@ -10,12 +10,16 @@
 
 namespace fs = std::filesystem;
 
-void WritePackage(const std::string& applierExePath,
-                  const std::vector<AttachmentFile>& stream1Files,
-                  const PackageBytes& patchDataBytes, const std::string& outPath) {
+void RefuseOutputOverApplier(const std::string& applierExePath, const std::string& outPath) {
     std::error_code ec;
     if (fs::exists(outPath, ec) && fs::equivalent(applierExePath, outPath, ec))
         throw std::runtime_error("the output " + outPath + " is the applier itself");
+}
+
+void WritePackage(const std::string& applierExePath,
+                  const std::vector<AttachmentFile>& stream1Files,
+                  const PackageBytes& patchDataBytes, const std::string& outPath) {
+    RefuseOutputOverApplier(applierExePath, outPath);
     PackageBytes applier = ReadFileBytes(applierExePath);
     try {
         CheckApplier(applier);

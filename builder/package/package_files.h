@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Throws when outPath names the applier exe itself, by whatever spelling of
+// its path: the package written there would destroy its own input.
+void RefuseOutputOverApplier(const std::string& applierExePath, const std::string& outPath);
+
 // MakePackage from and to files; OUT is written whole or not at all.
 void WritePackage(const std::string& applierExePath,
                   const std::vector<AttachmentFile>& stream1Files,

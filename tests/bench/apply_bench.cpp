@@ -11,7 +11,7 @@
 #include "format/crc32.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
-#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>

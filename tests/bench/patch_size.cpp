@@ -10,6 +10,7 @@
 // Prints one line of key=value figures. Exit 1 when the proof fails.
 #include "cli/process_memory.h"
 #include "diff/folder_diff.h"
+#include "diff/tree_listing.h"
 #include "format/package_writer.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
@@ -92,16 +93,16 @@ size_t Compressed(const Bytes& part) {
 // entry from the old folder; the entries must be exactly the files of the
 // new folder that are new or changed. Returns the entries proven.
 size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string& newFolder) {
-    std::map<std::string, FolderFile> olds, news;
-    for (const FolderFile& f : ListFolderFiles(oldFolder))
+    std::map<std::string, TreeFile> olds, news;
+    for (const TreeFile& f : ListTree(oldFolder))
         olds.emplace(Lower(f.relativePath), f);
-    for (const FolderFile& f : ListFolderFiles(newFolder))
+    for (const TreeFile& f : ListTree(newFolder))
         news.emplace(Lower(f.relativePath), f);
     size_t expected = 0;
     for (const auto& [key, f] : news) {
         const auto old = olds.find(key);
-        expected += old == olds.end() || ReadFileBytes(old->second.hostPath.string()) !=
-                                             ReadFileBytes(f.hostPath.string());
+        expected +=
+            old == olds.end() || ReadFileBytes(old->second.hostPath) != ReadFileBytes(f.hostPath);
     }
     PatchCursor cursor = {data.data(), data.data() + data.size()};
     unsigned count = 0;
@@ -116,7 +117,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
         if (wanted == news.end())
             throw std::runtime_error(std::string(header.relativePath) +
                                      " is not in the new folder");
-        const Bytes newBytes = ReadFileBytes(wanted->second.hostPath.string());
+        const Bytes newBytes = ReadFileBytes(wanted->second.hostPath);
         Bytes rebuilt;
         if (PeekBodyKind(&cursor) == BodyAttached) {
             const uint8_t* bytes;
@@ -128,7 +129,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
             const auto old = olds.find(Lower(header.relativePath));
             if (old == olds.end())
                 throw std::runtime_error(std::string(header.relativePath) + ": no old file");
-            const Bytes oldBytes = ReadFileBytes(old->second.hostPath.string());
+            const Bytes oldBytes = ReadFileBytes(old->second.hostPath);
             if (CrcOfBytes(oldBytes.data(), oldBytes.size()) != header.oldCrc)
                 throw std::runtime_error(std::string(header.relativePath) + ": old checksum");
             if (RunPatchOps(&cursor, oldBytes.data(), uint32_t(oldBytes.size()), Collect,

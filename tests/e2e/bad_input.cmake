@@ -9,7 +9,7 @@ tarvelion_test(bad_input_test
   ${CMAKE_CURRENT_LIST_DIR}/bad_input_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wizard_road_fixture.cpp)
 target_include_directories(bad_input_test PRIVATE ${PROJECT_SOURCE_DIR}/applier/resources)
-target_link_libraries(bad_input_test PRIVATE window_driver package_faults)
+target_link_libraries(bad_input_test PRIVATE window_driver package_faults patch_data_bytes)
 add_dependencies(bad_input_test applier dll_safety_planted links_marker)
 tarvelion_windows_path(bad_input_builder "${CMAKE_BINARY_DIR}/bin/tarvelion-builder.exe")
 tarvelion_windows_path(bad_input_planted "${CMAKE_BINARY_DIR}/tests/planted.dll")

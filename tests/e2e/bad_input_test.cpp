@@ -15,7 +15,7 @@
 
 #include "package_faults.h"
 #include "format/crc32.h"
-#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
 #include "resource.h"
 
 using namespace road;

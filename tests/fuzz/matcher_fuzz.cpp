@@ -5,7 +5,7 @@
 #include "diff/matcher.h"
 #include "format/crc32.h"
 #include "format/patch_data.h"
-#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "fuzz_targets.h"
 #include "format/crc32.h"
 #include "format/patch_data.h"
-#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
 
 #include <vector>
 

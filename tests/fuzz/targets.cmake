@@ -40,7 +40,7 @@ function(fuzz_code_library name)
   target_include_directories(${name} PUBLIC ${fuzz_dir})
   target_compile_options(${name} PRIVATE ${ARGN})
   target_link_libraries(${name} PUBLIC tarvelion_builder_lib tarvelion_text tarvelion_format
-    BZip2::BZip2)
+    patch_data_bytes BZip2::BZip2)
 endfunction()
 
 set(fuzz_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

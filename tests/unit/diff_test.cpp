@@ -3,12 +3,16 @@
 #include "diff_data.h"
 #include "diff/folder_diff.h"
 #include "diff/matcher.h"
+#include "diff/parallel_for.h"
 #include "diff/suffix_index.h"
+#include "diff/tree_listing.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
+#include "format/package_format.h"
 #include "format/patch_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -322,7 +326,7 @@ fs::path OldFileOf(const std::string& relativePath, const fs::path& oldFolder) {
         std::transform(t.begin(), t.end(), t.begin(), [](char c) { return char(std::tolower(c)); });
         return t;
     };
-    for (const FolderFile& f : ListFolderFiles(oldFolder.string()))
+    for (const TreeFile& f : ListTree(oldFolder.string()))
         if (lower(f.relativePath) == lower(relativePath))
             return f.hostPath;
     ADD_FAILURE() << relativePath << " has no old file";
@@ -372,8 +376,8 @@ struct FolderDiff : ::testing::Test {
         std::random_device random;
         root = fs::temp_directory_path() /
                ("tarvelion-diff-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(random()));
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(random()));
         fs::remove_all(root);
         oldDir = root / "old";
         newDir = root / "new";
@@ -597,6 +601,99 @@ TEST_F(FolderDiff, CommandWritesThePatchDataAndRefusesBadArguments) {
     ASSERT_EQ(RunDiff({"--old", o, "--new", n, "--out", out, "--main", "a.txt"}), 0);
     FolderDiffReport report;
     EXPECT_TRUE(ReadFileBytes(out) == Diff("a.txt", report));
+}
+
+#ifndef _WIN32
+// The patch data counts its entries in 16 bits: 65,535 changed and new files
+// fit, one more does not. (Natively only: 65,536 files are slow under wine.)
+TEST_F(FolderDiff, TakesTheMostEntriesThePatchDataCountsAndRefusesOneMore) {
+    for (size_t k = 0; k < MaxPatchEntries; k++)
+        std::ofstream(newDir / ("f" + std::to_string(k)));
+    FolderDiffReport report;
+    const Bytes data = Diff("", report);
+    PatchCursor cursor = {data.data(), data.data() + data.size()};
+    unsigned count = 0;
+    ASSERT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
+    EXPECT_EQ(count, MaxPatchEntries);
+    EXPECT_EQ(report.attached, MaxPatchEntries);
+
+    std::ofstream(newDir / "one more");
+    FolderDiffReport again;
+    EXPECT_THROW(Diff("", again), std::length_error);
+}
+#endif
+
+// The threads at work at once, as the pools report them.
+std::atomic<int> threadsAtWork{0};
+std::atomic<int> mostThreadsAtWork{0};
+
+void CountThreadsAtWork(int change) {
+    const int now = threadsAtWork += change;
+    for (int most = mostThreadsAtWork; now > most;)
+        mostThreadsAtWork.compare_exchange_weak(most, now);
+}
+
+int RunBuild(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"tarvelion-builder", "build"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    return RunBuilder(int(argv.size()), argv.data());
+}
+
+// --jobs N is the whole budget of a build: the old versions side by side,
+// the files of each and the stretches of each file share N threads, and the
+// packages are the same bytes whatever N is.
+TEST_F(FolderDiff, JobsIsTheWholeThreadBudgetOfABuild) {
+    for (int i = 0; i < 6; i++) {
+        const Bytes old = RandomBytes(400000, 40 + i);
+        const std::string name = "f" + std::to_string(i) + ".dll";
+        WriteFile(oldDir / name, old);
+        WriteFile(newDir / name, EditedCopy(old, 5, 60, 50 + i));
+    }
+    fs::copy(oldDir, root / "older");
+    WriteFile(root / "older" / "f0.dll", RandomBytes(300000, 60));
+    WriteFile(root / "files" / "Update.ini", Text("[App]\r\nMainFile=f3.dll\r\n"));
+    Bytes applier(PackageOffset, 0);
+    applier[0] = 'M';
+    applier[1] = 'Z';
+    WriteFile(root / "applier.exe", applier);
+
+    SetWorkingThreadsHook(CountThreadsAtWork);
+    Bytes first, firstOlder;
+    for (unsigned jobs : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(jobs);
+        for (const bool twoOld : {false, true}) {
+            mostThreadsAtWork = 0;
+            std::vector<std::string> args = {"--jobs",    std::to_string(jobs),
+                                             "--old",     oldDir.string(),
+                                             "--new",     newDir.string(),
+                                             "--files",   (root / "files").string(),
+                                             "--applier", (root / "applier.exe").string(),
+                                             "--out",     (root / "{old}.exe").string()};
+            if (twoOld)
+                args.insert(args.end(), {"--old", (root / "older").string()});
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            const int exitCode = RunBuild(args);
+            const std::string said =
+                testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+            ASSERT_EQ(exitCode, 0) << said;
+            EXPECT_LE(mostThreadsAtWork, int(jobs)) << (twoOld ? "two old versions" : "one");
+            EXPECT_GE(mostThreadsAtWork, 1);
+        }
+        const Bytes package = ReadFileBytes((root / "old.exe").string());
+        const Bytes olderPackage = ReadFileBytes((root / "older.exe").string());
+        if (first.empty()) {
+            first = package;
+            firstOlder = olderPackage;
+        }
+        EXPECT_TRUE(package == first);
+        EXPECT_TRUE(olderPackage == firstOlder);
+    }
+    SetWorkingThreadsHook(nullptr);
+    EXPECT_EQ(threadsAtWork, 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "format/package_format.h"
 #include "package_faults.h"
 #include "package/package_files.h"
+#include "package/update_settings.h"
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -191,6 +193,37 @@ TEST_F(TempFolder, WritePackageWritesTheWholePackageOrNothing) {
         WritePackage(applier.string(), contents.files, contents.patchData, applier.string()),
         std::runtime_error);
     EXPECT_EQ(ReadFileBytes(applier.string()), StandInApplier());
+}
+
+// The main file and the Silence switch, read as the applier reads
+// Update.ini: names without regard to case, the first key of a name, the
+// number a value begins with.
+TEST(UpdateSettings, ReadAsTheApplierReadsThem) {
+    struct Case {
+        const char* name;
+        const char* ini; // nullptr: the package has no Update.ini
+        const char* mainFile;
+        bool silence;
+    };
+    const Case cases[] = {
+        {"no Update.ini", nullptr, "", true},
+        {"no [App]", "[Path]\r\nMainFile=other.exe\r\n", "", true},
+        {"both keys", "[App]\r\nMainFile=bin\\App.exe\r\nSilence=0\r\n", "bin\\App.exe", false},
+        {"names in any case", "[app]\r\nmainfile = \"App.exe\" \r\nSILENCE=1\r\n", "App.exe", true},
+        {"the first of two keys", "[App]\r\nMainFile=a.exe\r\nMainFile=b.exe\r\n", "a.exe", true},
+        {"a number with words after it", "[App]\r\nSilence=0 (ask)\r\n", "", false},
+        {"no number", "[App]\r\nSilence=yes\r\n", "", false},
+        {"an empty value", "[App]\r\nSilence=\r\n", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageBytes ini;
+        if (c.ini)
+            ini.assign(c.ini, c.ini + std::strlen(c.ini));
+        const UpdateSettings settings = ReadUpdateSettings(c.ini ? &ini : nullptr);
+        EXPECT_EQ(settings.mainFile, c.mainFile);
+        EXPECT_EQ(settings.silence, c.silence);
+    }
 }
 
 } // namespace

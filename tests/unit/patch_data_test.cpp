@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "format/crc32.h"
 #include "format/patch_data.h"
-#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 // wrong checksum) are made here entry by entry.
 #include "format/crc32.h"
 #include "format/entry_result.h"
-#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
 #include "package/package_files.h"
 #include "verify/replay.h"
 

@@ -2,6 +2,7 @@
 // stand in for the progress dialog, its progress bar and its status line; and
 // the update log's lines and stopping rules.
 #include "engine_fixture.h"
+#include "patch_data_bytes.h"
 
 #include "package/patch_data_seal.h"
 #include "patch/backup_folder.h"

@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "app/state.h"
 #include "diff/folder_diff.h"
+#include "diff/tree_listing.h"
 #include "package/extract_stream.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
@@ -55,7 +56,7 @@ void SetLastWrite(const fs::path& path, uint64_t fileTime) {
 // Every file below a folder, by relative path, for comparing whole trees.
 std::map<std::string, fs::path> FilesOf(const fs::path& folder) {
     std::map<std::string, fs::path> files;
-    for (const FolderFile& f : ListFolderFiles(folder.string()))
+    for (const TreeFile& f : ListTree(folder.string()))
         files[f.relativePath] = f.hostPath;
     return files;
 }
