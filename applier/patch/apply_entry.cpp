@@ -3,6 +3,7 @@
 #include "app/state.h"
 #include "format/crc32.h"
 #include "patch/backup_folder.h"
+#include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
@@ -67,7 +68,8 @@ static int StageInstalledFile(const char* target, const char* staged, int* made)
     *made = 0;
     if (GetFileAttributesA(staged) != INVALID_FILE_ATTRIBUTES)
         return 1;
-    *made = CreateHardLinkA(staged, target, NULL) || CopyFileA(target, staged, TRUE);
+    *made = (!CopyFallbacksForced() && CreateHardLinkA(staged, target, NULL)) ||
+            CopyFileA(target, staged, TRUE);
     return *made;
 }
 

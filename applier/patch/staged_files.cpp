@@ -1,6 +1,7 @@
 #include "patch/staged_files.h"
 
 #include "patch/backup_folder.h"
+#include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
@@ -11,7 +12,8 @@ int PutFileInPlace(const char* source, const char* target, const char* tempFolde
     // A read-only file cannot be replaced; its attributes were cleared when
     // it was patched, but one put there since may have them again.
     SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-    if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!CopyFallbacksForced() &&
+        MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // A staged hard link of a file that was never replaced names the
         // very file at target; where the file system then keeps both names
         // (a rename onto another name of itself changes nothing there), the
