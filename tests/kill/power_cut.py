@@ -30,7 +30,7 @@ import os
 import re
 
 # The calls that change files or names, and what each one is.
-TRACED = ["open", "openat", "creat", "write", "pwrite64", "writev", "pwritev", "lseek",
+TRACED = ["open", "openat", "creat", "write", "pwrite64", "writev", "pwritev", "lseek", "_llseek",
           "ftruncate", "truncate", "fsync", "fdatasync", "rename", "renameat", "renameat2",
           "link", "linkat", "unlink", "unlinkat", "mkdir", "mkdirat", "rmdir", "fallocate",
           "copy_file_range", "sendfile", "close"]
@@ -173,7 +173,11 @@ class Recording:
         self.root = os.path.normpath(root)
         self.prefix_map = prefix_map  # unix path prefixes wine uses for root's drive
         self.names = {}  # path below root ("" is root itself) -> FileObject, or None: a folder
-        self.offsets = {}  # (fd, file) -> file position, for write()
+        # file id -> position of write(). Kept by file, not by descriptor:
+        # wine moves a file's position from the wineserver (lseek on its
+        # own descriptor, which shares the position with the harness's).
+        # The applier has one writer per file at a time.
+        self.offsets = {}
         self.cuts = []  # (label, {path: bytes or None})
         for top, dirs, files in os.walk(self.root):
             for d in dirs:
@@ -267,9 +271,8 @@ class Recording:
             obj = self.names.get(rel)
             if obj is not None and flags & O_TRUNC and flags & O_ACCMODE:
                 del obj.current[:]
-            if obj is not None:
-                self.offsets[(str(call.result), obj.id)] = len(obj.current) if (
-                    flags & O_APPEND) else 0
+            if obj is not None and flags & O_ACCMODE:
+                self.offsets[obj.id] = len(obj.current) if flags & O_APPEND else 0
         elif name in ("write", "pwrite64"):
             fd, obj = self.object_of_fd(call, 0)
             if obj is None:
@@ -281,15 +284,18 @@ class Recording:
             if name == "pwrite64":
                 at = int(call.args[3], 0)
             else:
-                at = self.offsets.get((fd, obj.id), 0)
-                self.offsets[(fd, obj.id)] = at + len(data)
+                at = self.offsets.get(obj.id, 0)
+                self.offsets[obj.id] = at + len(data)
             if len(obj.current) < at:
                 obj.current.extend(b"\0" * (at - len(obj.current)))
             obj.current[at:at + len(data)] = data
-        elif name == "lseek":
+        elif name in ("lseek", "_llseek"):
+            # _llseek, the 32-bit wine's, gives the position in its third
+            # argument: [47].
             fd, obj = self.object_of_fd(call, 0)
             if obj is not None:
-                self.offsets[(fd, obj.id)] = call.result
+                self.offsets[obj.id] = call.result if name == "lseek" else int(
+                    call.args[2].strip("[]"), 0)
         elif name == "ftruncate":
             _, obj = self.object_of_fd(call, 0)
             if obj is not None:
