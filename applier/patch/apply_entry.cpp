@@ -60,7 +60,8 @@ static void FinishTempFile(HANDLE temp, const PatchEntryHeader* entry) {
 
 // The staged copy of the installed file. A hard link costs nothing, and once
 // the replace has given the name to the new file it keeps the old content;
-// where the volume has no links (FAT, some network shares) a real copy. A
+// where the volume has no links (FAT, some network shares) a real copy, on
+// the disk before the replace can take the only other copy away. A
 // staged copy that is there already is kept: it holds an older version (an
 // earlier entry of the same file, or a run that was interrupted), which is
 // the one a rollback must bring back. *made tells whether this call made one.
@@ -69,7 +70,7 @@ static int StageInstalledFile(const char* target, const char* staged, int* made)
     if (GetFileAttributesA(staged) != INVALID_FILE_ATTRIBUTES)
         return 1;
     *made = (!CopyFallbacksForced() && CreateHardLinkA(staged, target, NULL)) ||
-            CopyFileA(target, staged, TRUE);
+            CopyFileDurably(target, staged, RunDestination, 0);
     return *made;
 }
 

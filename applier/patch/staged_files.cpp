@@ -22,16 +22,12 @@ int PutFileInPlace(const char* source, const char* target, const char* tempFolde
             DeleteFileA(source);
         return 1;
     }
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(tempFolder, "PCH", 0, temp))
+    // The source may be the only copy of a previous version: it goes only
+    // once its copy is whole on the disk.
+    if (!CopyFileDurably(source, target, tempFolder, 1))
         return 0;
-    if (CopyFileA(source, temp, FALSE) &&
-        MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(source);
-        return 1;
-    }
-    DeleteFileA(temp);
-    return 0;
+    DeleteFileA(source);
+    return 1;
 }
 
 struct StagedWalk {
