@@ -235,7 +235,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--harness", required=True)
     parser.add_argument("--builder", required=True)
-    parser.add_argument("--builder-exe", help="unused; the kill drivers' flag, taken alike")
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--paths", default="link,copy")
     parser.add_argument("--cuts", type=int, default=0, help="cut points per path; 0 for all")

@@ -28,6 +28,7 @@ back) would be missed; the applier writes no file through a view.
 
 import os
 import re
+import shutil
 
 # The calls that change files or names, and what each one is.
 TRACED = ["open", "openat", "creat", "write", "pwrite64", "writev", "pwritev", "lseek", "_llseek",
@@ -274,7 +275,7 @@ class Recording:
             if obj is not None and flags & O_ACCMODE:
                 self.offsets[obj.id] = len(obj.current) if flags & O_APPEND else 0
         elif name in ("write", "pwrite64"):
-            fd, obj = self.object_of_fd(call, 0)
+            _, obj = self.object_of_fd(call, 0)
             if obj is None:
                 return
             data = string_bytes(call.args[1])
@@ -292,7 +293,7 @@ class Recording:
         elif name in ("lseek", "_llseek"):
             # _llseek, the 32-bit wine's, gives the position in its third
             # argument: [47].
-            fd, obj = self.object_of_fd(call, 0)
+            _, obj = self.object_of_fd(call, 0)
             if obj is not None:
                 self.offsets[obj.id] = call.result if name == "lseek" else int(
                     call.args[2].strip("[]"), 0)
@@ -303,7 +304,7 @@ class Recording:
                 del obj.current[size:]
                 obj.current.extend(b"\0" * (size - len(obj.current)))
         elif name in ("fsync", "fdatasync"):
-            fd, obj = self.object_of_fd(call, 0)
+            _, obj = self.object_of_fd(call, 0)
             if obj is None:
                 return
             self.cut_before(n, call, self.rel(call.fd(0)[1]))
@@ -352,7 +353,6 @@ class Recording:
 
 def materialize(root, state):
     """Makes root hold exactly the state's folders and files."""
-    import shutil
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
