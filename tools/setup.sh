@@ -9,7 +9,7 @@ SUDO=$(need_root)
 packages=(cmake make g++ g++-mingw-w64-i686 binutils-mingw-w64-i686 libbz2-dev libdivsufsort-dev
   wine wine32:i386 xvfb xauth imagemagick fonts-dejavu-core x11-utils dpkg-dev libgtest-dev locales
   python3 clang libclang-rt-14-dev cppcheck libcli11-dev nlohmann-json3-dev osslsigncode openssl
-  help2man zip unzip fonts-wqy-microhei)
+  help2man zip unzip fonts-wqy-microhei strace)
 
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -3,6 +3,7 @@
 #include "app/state.h"
 #include "format/crc32.h"
 #include "patch/backup_folder.h"
+#include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
@@ -59,7 +60,8 @@ static void FinishTempFile(HANDLE temp, const PatchEntryHeader* entry) {
 
 // The staged copy of the installed file. A hard link costs nothing, and once
 // the replace has given the name to the new file it keeps the old content;
-// where the volume has no links (FAT, some network shares) a real copy. A
+// where the volume has no links (FAT, some network shares) a real copy, on
+// the disk before the replace can take the only other copy away. A
 // staged copy that is there already is kept: it holds an older version (an
 // earlier entry of the same file, or a run that was interrupted), which is
 // the one a rollback must bring back. *made tells whether this call made one.
@@ -67,7 +69,8 @@ static int StageInstalledFile(const char* target, const char* staged, int* made)
     *made = 0;
     if (GetFileAttributesA(staged) != INVALID_FILE_ATTRIBUTES)
         return 1;
-    *made = CreateHardLinkA(staged, target, NULL) || CopyFileA(target, staged, TRUE);
+    *made = (!CopyFallbacksForced() && CreateHardLinkA(staged, target, NULL)) ||
+            CopyFileDurably(target, staged, RunDestination, 0);
     return *made;
 }
 

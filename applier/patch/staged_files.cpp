@@ -1,6 +1,7 @@
 #include "patch/staged_files.h"
 
 #include "patch/backup_folder.h"
+#include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
@@ -11,7 +12,8 @@ int PutFileInPlace(const char* source, const char* target, const char* tempFolde
     // A read-only file cannot be replaced; its attributes were cleared when
     // it was patched, but one put there since may have them again.
     SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-    if (MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!CopyFallbacksForced() &&
+        MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // A staged hard link of a file that was never replaced names the
         // very file at target; where the file system then keeps both names
         // (a rename onto another name of itself changes nothing there), the
@@ -20,16 +22,12 @@ int PutFileInPlace(const char* source, const char* target, const char* tempFolde
             DeleteFileA(source);
         return 1;
     }
-    char temp[MAX_PATH];
-    if (!GetTempFileNameA(tempFolder, "PCH", 0, temp))
+    // The source may be the only copy of a previous version: it goes only
+    // once its copy is whole on the disk.
+    if (!CopyFileDurably(source, target, tempFolder, 1))
         return 0;
-    if (CopyFileA(source, temp, FALSE) &&
-        MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(source);
-        return 1;
-    }
-    DeleteFileA(temp);
-    return 0;
+    DeleteFileA(source);
+    return 1;
 }
 
 struct StagedWalk {

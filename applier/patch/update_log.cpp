@@ -51,6 +51,11 @@ void WriteLogText(const char* relativePath, UINT textNumber, HANDLE log) {
 
 void WriteLogLine(const char* relativePath, int result, HANDLE log) {
     WriteLogText(relativePath, static_cast<UINT>(LogTextOf(result).number), log);
+    // The line that tells why an entry failed is what support asks for
+    // after a run that went wrong; it goes to the disk at once, not at the
+    // end of a run that may never come.
+    if (result == DataError || IsMainFileFailure(result))
+        FlushFileBuffers(log);
     if (!CurrentJob)
         return;
     if (result == DataError) {
@@ -59,4 +64,11 @@ void WriteLogLine(const char* relativePath, int result, HANDLE log) {
                lstrcmpiA(PathFindFileNameA(relativePath), PathFindFileNameA(MainFileName)) == 0) {
         CurrentJob->runState.store(RunMainFileFailed);
     }
+}
+
+void CloseUpdateLog(HANDLE log) {
+    if (log == INVALID_HANDLE_VALUE)
+        return;
+    FlushFileBuffers(log);
+    CloseHandle(log);
 }

@@ -7,3 +7,6 @@
 void WriteLogLine(const char* relativePath, int result, HANDLE log);
 // Writes "path -> text\r\n" with text number textNumber; no stopping rule.
 void WriteLogText(const char* relativePath, UINT textNumber, HANDLE log);
+// Closes the log after the run's last line, with every line on the disk:
+// a log the cache still held would come back empty after a power cut.
+void CloseUpdateLog(HANDLE log);

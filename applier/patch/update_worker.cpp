@@ -156,8 +156,7 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     // cancelled.
     int state = job->runState.load();
     FinishStaging(job, &staging, state, log);
-    if (log != INVALID_HANDLE_VALUE)
-        CloseHandle(log);
+    CloseUpdateLog(log);
     PassCheckpoint(CheckpointFinished, job->keptFolder);
     SendMessageA(job->dialogWindow, WM_UPDATE_DONE, static_cast<WPARAM>(state), 0);
     return 0;
