@@ -1,6 +1,7 @@
 #include "diff/folder_diff.h"
 
 #include "diff/ascii_case.h"
+#include "diff/entry_body.h"
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
@@ -140,6 +141,8 @@ FileDiff DiffFile(const FolderFile& file, const FolderFile* old, const MatchSett
     entry.ops = ToPatchOps(
         MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
         newBytes);
+    if (!match.copyInsertOnly)
+        ChooseEntryBody(entry, oldBytes, newBytes);
     return diff;
 }
 

@@ -32,6 +32,9 @@ enum class MatchMode : uint8_t {
 struct MatchSettings {
     MatchMode mode = MatchMode::Cheapest;
     unsigned threads = 0; // 0: every core
+    // Every patched entry in copy/insert ops, as the matcher finds them,
+    // never a difference body or a whole insert chosen by compressed cost.
+    bool copyInsertOnly = false;
 };
 
 // The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.

@@ -1,0 +1,111 @@
+#include "format/diff_body.h"
+
+#include "format/byte_order.h"
+
+#include <string.h>
+
+namespace {
+
+// A seek as stored: zig-zag, so that small moves either way are small numbers.
+int64_t SeekOf(uint32_t stored) {
+    return (stored & 1) ? -static_cast<int64_t>((stored >> 1) + 1)
+                        : static_cast<int64_t>(stored >> 1);
+}
+
+// Writes the buffer's bytes; 0 when the write fails.
+int Flush(uint8_t* buffer, uint32_t* fill, PatchWriter write, void* context) {
+    if (*fill == 0)
+        return 1;
+    int written = write(context, buffer, *fill);
+    *fill = 0;
+    return written;
+}
+
+} // namespace
+
+int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape* shape) {
+    const uint8_t* p = cursor->pos;
+    const size_t left = static_cast<size_t>(cursor->end - p);
+    if (left < DiffBodyHeaderSize || p[0] != BodyDiff)
+        return PatchDataError;
+    shape->steps = ReadU32LE(p + 1);
+    const uint64_t controlBytes = uint64_t(shape->steps) * 12;
+    if (controlBytes > left - DiffBodyHeaderSize)
+        return PatchDataError;
+    shape->copyLengths = p + DiffBodyHeaderSize;
+    shape->literalLengths = shape->copyLengths + 4 * size_t(shape->steps);
+    shape->seeks = shape->literalLengths + 4 * size_t(shape->steps);
+    shape->copied = shape->literalBytes = 0;
+    int64_t at = 0; // where the previous copy ended in the old file
+    for (uint32_t k = 0; k < shape->steps; ++k) {
+        const uint32_t copy = ReadU32LE(shape->copyLengths + 4 * size_t(k));
+        shape->copied += copy;
+        shape->literalBytes += ReadU32LE(shape->literalLengths + 4 * size_t(k));
+        if (oldSize == UINT64_MAX)
+            continue;
+        // at is checked at every step, so it stays within the old file and a
+        // seek or copy of 32 bits cannot take it past 64.
+        at += SeekOf(ReadU32LE(shape->seeks + 4 * size_t(k)));
+        if (at < 0 || uint64_t(at) + copy > oldSize)
+            return PatchDataError;
+        at += copy;
+    }
+    const uint64_t sections = shape->copied + shape->literalBytes;
+    if (sections > left - DiffBodyHeaderSize - controlBytes)
+        return PatchDataError;
+    shape->differences = shape->seeks + 4 * size_t(shape->steps);
+    shape->literals = shape->differences + shape->copied;
+    shape->end = shape->literals + shape->literalBytes;
+    return PatchOk;
+}
+
+int SkipDiffBody(PatchCursor* cursor) {
+    DiffBodyShape shape;
+    if (ReadDiffBodyShape(cursor, UINT64_MAX, &shape) != PatchOk)
+        return PatchDataError;
+    cursor->pos = shape.end;
+    return PatchOk;
+}
+
+int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
+                PatchWriter write, void* context) {
+    DiffBodyShape shape;
+    if (ReadDiffBodyShape(cursor, old->size, &shape) != PatchOk)
+        return PatchDataError;
+    cursor->pos = shape.end;
+    const uint8_t* difference = shape.differences;
+    const uint8_t* literal = shape.literals;
+    uint32_t fill = 0;
+    int64_t at = 0;
+    for (uint32_t k = 0; k < shape.steps; ++k) {
+        uint32_t copy = ReadU32LE(shape.copyLengths + 4 * size_t(k));
+        uint32_t literalLength = ReadU32LE(shape.literalLengths + 4 * size_t(k));
+        at += SeekOf(ReadU32LE(shape.seeks + 4 * size_t(k)));
+        while (copy > 0) {
+            const uint32_t room = bufferSize - fill;
+            const uint32_t piece = copy < room ? copy : room;
+            uint8_t* to = buffer + fill;
+            if (!old->read(old->context, static_cast<uint32_t>(at), to, piece))
+                return PatchWriteFailed;
+            for (uint32_t i = 0; i < piece; ++i)
+                to[i] = static_cast<uint8_t>(to[i] + difference[i]);
+            difference += piece;
+            at += piece;
+            copy -= piece;
+            fill += piece;
+            if (fill == bufferSize && !Flush(buffer, &fill, write, context))
+                return PatchWriteFailed;
+        }
+        while (literalLength > 0) {
+            const uint32_t room = bufferSize - fill;
+            const uint32_t piece = literalLength < room ? literalLength : room;
+            memcpy(buffer + fill, literal, piece);
+            literal += piece;
+            literalLength -= piece;
+            fill += piece;
+            if (fill == bufferSize && !Flush(buffer, &fill, write, context))
+                return PatchWriteFailed;
+        }
+    }
+    return Flush(buffer, &fill, write, context) ? PatchOk : PatchWriteFailed;
+}
