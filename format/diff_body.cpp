@@ -38,14 +38,14 @@ int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape
     shape->copied = shape->literalBytes = 0;
     int64_t at = 0; // where the previous copy ended in the old file
     for (uint32_t k = 0; k < shape->steps; ++k) {
-        const uint32_t copy = ReadU32LE(shape->copyLengths + 4 * size_t(k));
+        const uint32_t copy = DiffControlAt(shape->copyLengths, shape->steps, k);
         shape->copied += copy;
-        shape->literalBytes += ReadU32LE(shape->literalLengths + 4 * size_t(k));
+        shape->literalBytes += DiffControlAt(shape->literalLengths, shape->steps, k);
         if (oldSize == UINT64_MAX)
             continue;
         // at is checked at every step, so it stays within the old file and a
         // seek or copy of 32 bits cannot take it past 64.
-        at += SeekOf(ReadU32LE(shape->seeks + 4 * size_t(k)));
+        at += SeekOf(DiffControlAt(shape->seeks, shape->steps, k));
         if (at < 0 || uint64_t(at) + copy > oldSize)
             return PatchDataError;
         at += copy;
@@ -78,9 +78,9 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
     uint32_t fill = 0;
     int64_t at = 0;
     for (uint32_t k = 0; k < shape.steps; ++k) {
-        uint32_t copy = ReadU32LE(shape.copyLengths + 4 * size_t(k));
-        uint32_t literalLength = ReadU32LE(shape.literalLengths + 4 * size_t(k));
-        at += SeekOf(ReadU32LE(shape.seeks + 4 * size_t(k)));
+        uint32_t copy = DiffControlAt(shape.copyLengths, shape.steps, k);
+        uint32_t literalLength = DiffControlAt(shape.literalLengths, shape.steps, k);
+        at += SeekOf(DiffControlAt(shape.seeks, shape.steps, k));
         while (copy > 0) {
             const uint32_t room = bufferSize - fill;
             const uint32_t piece = copy < room ? copy : room;

@@ -6,8 +6,8 @@
 //   +0   u8   4 (BodyDiff; no op byte has this value)
 //   +1   u32  step count n
 //   +5   n x u32  copy lengths      -.
-//        n x u32  literal lengths    | the controls, a column each
-//        n x u32  seeks             -'
+//        n x u32  literal lengths    | the controls, a column each, each
+//        n x u32  seeks             -'  column in byte planes (below)
 //        difference bytes  (the sum of the copy lengths)
 //        literal bytes     (the sum of the literal lengths)
 //
@@ -16,7 +16,9 @@
 // copy lengths[k] old bytes from there, each plus its difference byte modulo
 // 256, then literal lengths[k] bytes from the literal section. Like bytes
 // stand together so that the compressor sees lengths among lengths and
-// differences among differences.
+// differences among differences. A column of n values is stored as n low
+// bytes, then n second bytes, then n third and n high ones: the high bytes,
+// nearly all zero, make one long run.
 //
 // Every length, seek and section is checked before anything is written: a
 // step outside the old file or a section past the data is PatchDataError.
@@ -53,6 +55,13 @@ struct DiffBodyShape {
     uint64_t literalBytes;      // the sum of the literal lengths
     const uint8_t* end;         // one past the body
 };
+
+// Value k of a control column of `steps` values, from its byte planes.
+inline uint32_t DiffControlAt(const uint8_t* column, uint32_t steps, uint32_t k) {
+    const size_t n = steps;
+    return (uint32_t)column[k] | (uint32_t)column[n + k] << 8 | (uint32_t)column[2 * n + k] << 16 |
+           (uint32_t)column[3 * n + k] << 24;
+}
 
 // Checks the body at pos (its first byte BodyDiff) against the data and, when
 // oldSize is not UINT64_MAX, every step against an old file of that size.

@@ -21,3 +21,11 @@ struct DiffStep {
 std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
                                    const std::vector<uint8_t>& differences,
                                    const std::vector<uint8_t>& literals);
+
+// Where the compressor of the patch data should end a block: around the
+// sections of every difference body of at least SectionCutBytes, so that the
+// sparse differences, the literals and the rest never share a bzip2 block
+// (a block's coding tables fit one kind of byte). Offsets into patchData,
+// ascending; none when it holds no such body.
+const size_t SectionCutBytes = size_t(64) << 10;
+std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData);

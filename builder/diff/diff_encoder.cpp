@@ -7,7 +7,7 @@ namespace {
 // A match found at a new position is taken when it is this many bytes
 // longer than what the current alignment already gives there: fewer is
 // cheaper as differences of the copy going on.
-const int64_t BetterBy = 8;
+const int64_t BetterBy = 12;
 
 class Encoder {
   public:

@@ -1,16 +1,21 @@
 #include "diff/entry_body.h"
 
 #include "diff/diff_encoder.h"
+#include "format/byte_order.h"
+#include "format/diff_body_writer.h"
 #include "format/package_writer.h"
 
 #include <stdexcept>
 
 namespace {
 
+// The entry as patch data of its own, compressed as the package compresses
+// stream 2.
 size_t CompressedSize(const PatchEntry& entry) {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes(4, 0);
     AppendPatchEntry(bytes, entry);
-    return CompressStream(bytes).size();
+    WriteU32LE(bytes.data(), 1);
+    return CompressStreamInBlocks(bytes, DiffSectionCuts(bytes)).size();
 }
 
 bool IsWholeInsert(const std::vector<PatchOp>& ops) {

@@ -19,8 +19,8 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
         if (ReadDiffBodyShape(cursor, UINT64_MAX, &shape) != PatchOk)
             return PatchDataError;
         for (uint32_t k = 0; k < shape.steps; ++k) {
-            entry.copyOps += ReadU32LE(shape.copyLengths + 4 * size_t(k)) > 0;
-            entry.insertOps += ReadU32LE(shape.literalLengths + 4 * size_t(k)) > 0;
+            entry.copyOps += DiffControlAt(shape.copyLengths, shape.steps, k) > 0;
+            entry.insertOps += DiffControlAt(shape.literalLengths, shape.steps, k) > 0;
         }
         entry.copiedBytes = shape.copied;
         entry.insertedBytes = shape.literalBytes;

@@ -15,6 +15,7 @@
 #include "package/package_files.h"
 #include "format/crc32.h"
 #include "format/diff_body.h"
+#include "format/diff_body_writer.h"
 #include "format/patch_data.h"
 
 #include <bzlib.h>
@@ -200,7 +201,7 @@ int Make(const std::string& oldFolder, const std::string& newFolder, const std::
     FolderDiffReport report;
     const auto t0 = std::chrono::steady_clock::now();
     const Bytes data = DiffFoldersToPatchData({oldFolder, newFolder, mainFile}, report, match);
-    const Bytes stream = CompressStream(data);
+    const Bytes stream = CompressStreamInBlocks(data, DiffSectionCuts(data));
     const auto t1 = std::chrono::steady_clock::now();
     WriteFileBytes(out, data);
     std::printf("compressed=%zu raw=%zu entries=%zu seconds=%.2f\n", stream.size(), data.size(),
@@ -211,7 +212,7 @@ int Make(const std::string& oldFolder, const std::string& newFolder, const std::
 int ProveFile(const std::string& file, const std::string& oldFolder, const std::string& newFolder) {
     BuildCrcTable();
     const Bytes data = ReadFileBytes(file);
-    const Bytes stream = CompressStream(data);
+    const Bytes stream = CompressStreamInBlocks(data, DiffSectionCuts(data));
     ProveStream(stream, data);
     const size_t proven = Prove(data, oldFolder, newFolder);
     const Split split = SplitPatchData(data);

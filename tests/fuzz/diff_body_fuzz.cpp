@@ -47,6 +47,14 @@ uint32_t U32At(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Value k of control column c (0 copy lengths, 1 literal lengths, 2 seeks),
+// its four bytes spread over four planes of n bytes each.
+uint32_t Control(const Bytes& body, uint64_t n, int c, uint64_t k) {
+    const uint8_t* column = &body[5 + 4 * n * c];
+    return column[k] | column[n + k] << 8 | column[2 * n + k] << 16 |
+           static_cast<uint32_t>(column[3 * n + k]) << 24;
+}
+
 // The plain reading of the layout: the file the body makes over old, or
 // false where a step or section does not fit.
 bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
@@ -57,8 +65,8 @@ bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
         return false;
     uint64_t copied = 0, literal = 0;
     for (uint64_t k = 0; k < steps; k++) {
-        copied += U32At(&body[5 + 4 * k]);
-        literal += U32At(&body[5 + 4 * steps + 4 * k]);
+        copied += Control(body, steps, 0, k);
+        literal += Control(body, steps, 1, k);
     }
     const uint64_t differences = 5 + 12 * steps, literals = differences + copied;
     if (literals + literal > body.size())
@@ -66,15 +74,15 @@ bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
     int64_t at = 0;
     uint64_t d = differences, l = literals;
     for (uint64_t k = 0; k < steps; k++) {
-        const uint32_t seek = U32At(&body[5 + 8 * steps + 4 * k]);
+        const uint32_t seek = Control(body, steps, 2, k);
         at += (seek & 1) ? -int64_t(seek >> 1) - 1 : int64_t(seek >> 1);
-        const uint32_t copy = U32At(&body[5 + 4 * k]);
+        const uint32_t copy = Control(body, steps, 0, k);
         if (at < 0 || uint64_t(at) + copy > old.size())
             return false;
         for (uint32_t i = 0; i < copy; i++)
             made->push_back(uint8_t(old[at + i] + body[d++]));
         at += copy;
-        const uint32_t length = U32At(&body[5 + 4 * steps + 4 * k]);
+        const uint32_t length = Control(body, steps, 1, k);
         made->insert(made->end(), body.begin() + l, body.begin() + l + length);
         l += length;
     }

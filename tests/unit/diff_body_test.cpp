@@ -86,12 +86,15 @@ DiffStep Step(int64_t seek, uint32_t copy, uint32_t literal) {
 
 TEST(DiffBody, WriterLaysOutTheControlsByColumnThenTheSections) {
     Bytes body = WriteDiffBody({Step(2, 3, 1), Step(-4, 2, 0)}, {0, 1, 0, 0xFF, 0}, B("x"));
-    Bytes expected = {BodyDiff, 2, 0, 0,    0,          // kind, steps
-                      3,        0, 0, 0,    2, 0, 0, 0, // copy lengths
-                      1,        0, 0, 0,    0, 0, 0, 0, // literal lengths
-                      4,        0, 0, 0,    7, 0, 0, 0, // seeks, zig-zag: 2 and -4
-                      0,        1, 0, 0xFF, 0,          // differences
-                      'x'};                             // literals
+    // clang-format off
+    // Each column in byte planes: both low bytes, both second bytes, ...
+    Bytes expected = {BodyDiff, 2, 0, 0, 0,   // kind, steps
+                      3, 2, 0, 0, 0, 0, 0, 0, // copy lengths
+                      1, 0, 0, 0, 0, 0, 0, 0, // literal lengths
+                      4, 7, 0, 0, 0, 0, 0, 0, // seeks, zig-zag: 2 and -4
+                      0, 1, 0, 0xFF, 0,       // differences
+                      'x'};                   // literals
+    // clang-format on
     EXPECT_EQ(body, expected);
     EXPECT_THROW(WriteDiffBody({Step(0, 2, 0)}, {0}, {}), std::length_error);
     EXPECT_THROW(WriteDiffBody({Step(int64_t(1) << 31, 0, 0)}, {}, {}), std::length_error);
