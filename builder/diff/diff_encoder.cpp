@@ -1,7 +1,5 @@
 #include "diff/diff_encoder.h"
 
-#include "format/diff_body_writer.h"
-
 namespace {
 
 // A match found at a new position is taken when it is this many bytes
@@ -16,7 +14,7 @@ class Encoder {
         : old_(old), oldSize_(int64_t(oldSize)), new_(now), newSize_(int64_t(newSize)),
           index_(index) {}
 
-    std::vector<uint8_t> Run() {
+    DiffBodyParts Run() {
         int64_t scan = 0, length = 0, pos = 0;
         int64_t lastScan = 0, lastPos = 0, lastOffset = 0;
         while (scan < newSize_) {
@@ -80,7 +78,7 @@ class Encoder {
             lastPos = pos - back;
             lastOffset = pos - scan;
         }
-        return WriteDiffBody(steps_, differences_, literals_);
+        return std::move(parts_);
     }
 
   private:
@@ -97,10 +95,10 @@ class Encoder {
         step.copyLength = uint32_t(length);
         step.literalLength = uint32_t(literalEnd - (newAt + length));
         for (int64_t i = 0; i < length; i++)
-            differences_.push_back(uint8_t(new_[newAt + i] - old_[oldAt + i]));
-        literals_.insert(literals_.end(), new_ + newAt + length, new_ + literalEnd);
+            parts_.differences.push_back(uint8_t(new_[newAt + i] - old_[oldAt + i]));
+        parts_.literals.insert(parts_.literals.end(), new_ + newAt + length, new_ + literalEnd);
         copyEnd_ = oldAt + length;
-        steps_.push_back(step);
+        parts_.steps.push_back(step);
     }
 
     const uint8_t* old_;
@@ -108,15 +106,20 @@ class Encoder {
     const uint8_t* new_;
     int64_t newSize_;
     const SuffixIndex& index_;
-    std::vector<DiffStep> steps_;
-    std::vector<uint8_t> differences_, literals_;
+    DiffBodyParts parts_;
     int64_t copyEnd_ = 0;
 };
 
 } // namespace
 
+DiffBodyParts MatchDiffBody(const uint8_t* oldBytes, size_t oldSize, const uint8_t* newBytes,
+                            size_t newSize, const SuffixIndex& index) {
+    return Encoder(oldBytes, oldSize, newBytes, newSize, index).Run();
+}
+
 std::vector<uint8_t> EncodeDiffBody(const uint8_t* oldBytes, size_t oldSize,
                                     const uint8_t* newBytes, size_t newSize,
                                     const SuffixIndex& index) {
-    return Encoder(oldBytes, oldSize, newBytes, newSize, index).Run();
+    const DiffBodyParts parts = MatchDiffBody(oldBytes, oldSize, newBytes, newSize, index);
+    return WriteDiffBody(parts.steps, parts.differences, parts.literals);
 }

@@ -22,14 +22,24 @@ bool IsWholeInsert(const std::vector<PatchOp>& ops) {
     return ops.size() == 1 && ops[0].kind == PatchOp::Insert;
 }
 
+// The entry's header alone, for a body of another kind.
+PatchEntry HeaderOf(const PatchEntry& entry) {
+    PatchEntry header;
+    header.oldCrc = entry.oldCrc;
+    header.newCrc = entry.newCrc;
+    header.creationTime = entry.creationTime;
+    header.lastWriteTime = entry.lastWriteTime;
+    header.relativePath = entry.relativePath;
+    return header;
+}
+
 } // namespace
 
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes) {
     size_t best = CompressedSize(entry);
     if (!IsWholeInsert(entry.ops) && !newBytes.empty()) {
-        PatchEntry whole = entry;
-        whole.ops.clear();
+        PatchEntry whole = HeaderOf(entry);
         whole.ops.push_back(PatchOp::InsertOf(newBytes));
         const size_t cost = CompressedSize(whole);
         if (cost < best) {
@@ -39,12 +49,17 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
     }
     if (oldBytes.size() < 2 || newBytes.empty())
         return;
-    PatchEntry difference = entry;
-    difference.ops.clear();
+    PatchEntry difference = HeaderOf(entry);
     try {
-        const SuffixIndex index(oldBytes.data(), oldBytes.size());
-        difference.body = EncodeDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
-                                         newBytes.size(), index);
+        DiffBodyParts parts;
+        {
+            // The index goes before the body is written: the two are the
+            // largest things held while a file is diffed.
+            const SuffixIndex index(oldBytes.data(), oldBytes.size());
+            parts = MatchDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
+                                  newBytes.size(), index);
+        }
+        difference.body = WriteDiffBody(parts.steps, parts.differences, parts.literals);
     } catch (const std::length_error&) {
         return; // a seek past 2 GiB: the ops carry this file
     }
