@@ -20,25 +20,12 @@ const size_t LargestNewFile = 1 << 14;
 // The new file: pieces of the old one, some with a constant added to every
 // fourth byte (addresses that moved), and literal runs, as the input says.
 Bytes NewFileFrom(fuzz::Input& in, const Bytes& old) {
-    Bytes out;
-    while (in.Left() > 0 && out.size() < LargestNewFile) {
-        const uint8_t step = in.Byte();
-        if ((step & 1) != 0 && !old.empty()) {
-            const size_t offset = in.U16() % old.size();
-            const size_t length = in.U16() % (old.size() - offset + 1);
-            const size_t from = out.size();
-            out.insert(out.end(), old.begin() + offset, old.begin() + offset + length);
-            if ((step & 2) != 0) {
-                const uint8_t moved = in.Byte();
-                for (size_t i = from + in.Byte() % 4; i < out.size(); i += 4)
-                    out[i] = uint8_t(out[i] + moved);
-            }
-        } else {
-            const Bytes literal = in.Take(step >> 2);
-            out.insert(out.end(), literal.begin(), literal.end());
-        }
-    }
-    return out;
+    return fuzz::PiecesOf(in, old, LargestNewFile,
+                          [](fuzz::Input& input, Bytes& out, size_t piece, size_t end) {
+                              const uint8_t moved = input.Byte();
+                              for (size_t i = piece + input.Byte() % 4; i < end; i += 4)
+                                  out[i] = uint8_t(out[i] + moved);
+                          });
 }
 
 int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
