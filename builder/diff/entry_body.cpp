@@ -22,6 +22,17 @@ bool IsWholeInsert(const std::vector<PatchOp>& ops) {
     return ops.size() == 1 && ops[0].kind == PatchOp::Insert;
 }
 
+// One insert of the whole file is weighed only where the ops insert at least
+// half of it: where they copy more, the file's own bytes compress to more
+// than the ops, and compressing the whole file would cost the build time of
+// a large file for nothing.
+bool MayInsertWhole(const std::vector<PatchOp>& ops, size_t newSize) {
+    uint64_t inserted = 0;
+    for (const PatchOp& op : ops)
+        inserted += op.bytes.size();
+    return newSize > 0 && !IsWholeInsert(ops) && inserted * 2 >= newSize;
+}
+
 // The entry's header alone, for a body of another kind.
 PatchEntry HeaderOf(const PatchEntry& entry) {
     PatchEntry header;
@@ -38,7 +49,7 @@ PatchEntry HeaderOf(const PatchEntry& entry) {
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes) {
     size_t best = CompressedSize(entry);
-    if (!IsWholeInsert(entry.ops) && !newBytes.empty()) {
+    if (MayInsertWhole(entry.ops, newBytes.size())) {
         PatchEntry whole = HeaderOf(entry);
         whole.ops.push_back(PatchOp::InsertOf(newBytes));
         const size_t cost = CompressedSize(whole);

@@ -8,6 +8,7 @@
 #include <vector>
 
 // entry holds its header and the matcher's ops; it leaves with the cheapest
-// of the three bodies (the ops on a tie). Depends on the files alone.
+// of the three bodies (the ops on a tie). The whole insert is weighed only
+// where the ops insert half the file or more. Depends on the files alone.
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes);
