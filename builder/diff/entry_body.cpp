@@ -47,35 +47,52 @@ PatchEntry HeaderOf(const PatchEntry& entry) {
 } // namespace
 
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
-                     const std::vector<uint8_t>& newBytes) {
-    size_t best = CompressedSize(entry);
-    if (MayInsertWhole(entry.ops, newBytes.size())) {
+                     const std::vector<uint8_t>& newBytes, const MatchSettings& match,
+                     const OpsMaker& opsOf) {
+    PatchEntry difference = HeaderOf(entry);
+    if (oldBytes.size() >= 2 && !newBytes.empty()) {
+        try {
+            DiffBodyParts parts;
+            {
+                // The index goes before the body is written: the two are the
+                // largest things held while a file is diffed.
+                const SuffixIndex index(oldBytes.data(), oldBytes.size());
+                parts = MatchDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
+                                      newBytes.size(), index);
+            }
+            difference.body = WriteDiffBody(parts.steps, parts.differences, parts.literals);
+        } catch (const std::length_error&) {
+            difference.body.clear(); // a seek past 2 GiB: the ops carry this file
+        }
+    }
+    const size_t differenceCost = difference.body.empty() ? SIZE_MAX : CompressedSize(difference);
+
+    MatchSettings greedy = match;
+    greedy.mode = MatchMode::Greedy;
+    PatchEntry ops = HeaderOf(entry);
+    ops.ops = opsOf(greedy);
+    size_t opsCost = CompressedSize(ops);
+    const bool clearWin = differenceCost / 9 < opsCost / 10;
+    if (!clearWin && match.mode != MatchMode::Greedy) {
+        ops.ops = opsOf(match);
+        opsCost = CompressedSize(ops);
+    }
+
+    size_t best = opsCost;
+    if (!clearWin && MayInsertWhole(ops.ops, newBytes.size())) {
         PatchEntry whole = HeaderOf(entry);
         whole.ops.push_back(PatchOp::InsertOf(newBytes));
         const size_t cost = CompressedSize(whole);
         if (cost < best) {
             best = cost;
-            entry.ops = std::move(whole.ops);
+            ops.ops = std::move(whole.ops);
         }
     }
-    if (oldBytes.size() < 2 || newBytes.empty())
-        return;
-    PatchEntry difference = HeaderOf(entry);
-    try {
-        DiffBodyParts parts;
-        {
-            // The index goes before the body is written: the two are the
-            // largest things held while a file is diffed.
-            const SuffixIndex index(oldBytes.data(), oldBytes.size());
-            parts = MatchDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
-                                  newBytes.size(), index);
-        }
-        difference.body = WriteDiffBody(parts.steps, parts.differences, parts.literals);
-    } catch (const std::length_error&) {
-        return; // a seek past 2 GiB: the ops carry this file
-    }
-    if (CompressedSize(difference) < best) {
+    if (differenceCost < best) {
         entry.ops.clear();
         entry.body = std::move(difference.body);
+    } else {
+        entry.body.clear();
+        entry.ops = std::move(ops.ops);
     }
 }

@@ -138,15 +138,24 @@ FileDiff DiffFile(const FolderFile& file, const FolderFile* old, const MatchSett
         diff.warnings.push_back(file.relativePath +
                                 ": the old and new versions differ but have the same "
                                 "checksum; the update will take the file as up to date");
-    entry.ops = ToPatchOps(
-        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
-        newBytes);
-    if (!match.copyInsertOnly)
-        ChooseEntryBody(entry, oldBytes, newBytes);
+    const auto opsOf = [&](const MatchSettings& settings) {
+        return PatchOpsOf(oldBytes, newBytes, settings);
+    };
+    if (match.copyInsertOnly)
+        entry.ops = opsOf(match);
+    else
+        ChooseEntryBody(entry, oldBytes, newBytes, match, opsOf);
     return diff;
 }
 
 } // namespace
+
+std::vector<PatchOp> PatchOpsOf(const PackageBytes& oldBytes, const PackageBytes& newBytes,
+                                const MatchSettings& match) {
+    return ToPatchOps(
+        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
+        newBytes);
+}
 
 PatchEntry MakePatchEntry(const std::string& relativePath, const PackageBytes& oldBytes,
                           const PackageBytes& newBytes) {
@@ -154,8 +163,7 @@ PatchEntry MakePatchEntry(const std::string& relativePath, const PackageBytes& o
     entry.relativePath = relativePath;
     entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
     entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
-    entry.ops = ToPatchOps(
-        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size()), newBytes);
+    entry.ops = PatchOpsOf(oldBytes, newBytes);
     return entry;
 }
 

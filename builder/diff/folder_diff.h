@@ -43,6 +43,11 @@ struct FolderFile {
 // cannot be read or a name the patch data cannot carry.
 std::vector<FolderFile> ListFolderFiles(const std::string& folder);
 
+// The copy/insert ops that rebuild newBytes out of oldBytes, as match finds them.
+std::vector<PatchOp> PatchOpsOf(const std::vector<uint8_t>& oldBytes,
+                                const std::vector<uint8_t>& newBytes,
+                                const MatchSettings& match = {});
+
 // The patch entry that rebuilds newBytes out of oldBytes: both checksums and
 // the matcher's ops, the file times left 0. The checksum table must be built.
 PatchEntry MakePatchEntry(const std::string& relativePath, const std::vector<uint8_t>& oldBytes,

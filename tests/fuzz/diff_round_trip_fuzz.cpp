@@ -78,7 +78,8 @@ int FuzzDiffRoundTrip(const uint8_t* data, size_t size) {
     // The builder's choice among the bodies, written and read back as the
     // applier reads the patch data.
     PatchEntry entry = MakePatchEntry("\\bin\\file.dll", old, made);
-    ChooseEntryBody(entry, old, made);
+    ChooseEntryBody(entry, old, made, {},
+                    [&](const MatchSettings& m) { return PatchOpsOf(old, made, m); });
     const Bytes patch = SerializePatchData({entry});
     PatchCursor cursor = {patch.data(), patch.data() + patch.size()};
     unsigned count = 0;

@@ -210,6 +210,10 @@ Program MovedAddresses(size_t size, uint32_t seed) {
     return p;
 }
 
+OpsMaker OpsOf(const Bytes& oldBytes, const Bytes& newBytes) {
+    return [&](const MatchSettings& m) { return PatchOpsOf(oldBytes, newBytes, m); };
+}
+
 size_t CompressedEntry(const PatchEntry& e) {
     Bytes data;
     AppendPatchEntry(data, e);
@@ -285,7 +289,7 @@ TEST(EntryBody, TheChosenBodyCostsNoMoreThanAnyOtherAndRebuildsTheFile) {
         difference.body = EncodeDiffBody(k.oldBytes.data(), k.oldBytes.size(), k.newBytes.data(),
                                          k.newBytes.size(), index);
         PatchEntry chosen = ops;
-        ChooseEntryBody(chosen, k.oldBytes, k.newBytes);
+        ChooseEntryBody(chosen, k.oldBytes, k.newBytes, {}, OpsOf(k.oldBytes, k.newBytes));
         const size_t cost = CompressedEntry(chosen);
         EXPECT_LE(cost, CompressedEntry(ops));
         EXPECT_LE(cost, CompressedEntry(whole));
@@ -300,7 +304,8 @@ TEST(EntryBody, MovedAddressesTakeADifferenceBodyAtAFractionOfTheOps) {
     const Program moved = MovedAddresses(200000, 11);
     const PatchEntry ops = MakePatchEntry("\\f", moved.oldBytes, moved.newBytes);
     PatchEntry chosen = ops;
-    ChooseEntryBody(chosen, moved.oldBytes, moved.newBytes);
+    ChooseEntryBody(chosen, moved.oldBytes, moved.newBytes, {},
+                    OpsOf(moved.oldBytes, moved.newBytes));
     ASSERT_FALSE(chosen.body.empty());
     EXPECT_EQ(chosen.body[0], BodyDiff);
     EXPECT_LT(CompressedEntry(chosen) * 4, CompressedEntry(ops));
