@@ -18,6 +18,12 @@ size_t CompressedSize(const PatchEntry& entry) {
     return CompressStreamInBlocks(bytes, DiffSectionCuts(bytes)).size();
 }
 
+uint64_t SerializedSize(const PatchEntry& entry) {
+    std::vector<uint8_t> bytes;
+    AppendPatchEntry(bytes, entry);
+    return bytes.size();
+}
+
 bool IsWholeInsert(const std::vector<PatchOp>& ops) {
     return ops.size() == 1 && ops[0].kind == PatchOp::Insert;
 }
@@ -88,7 +94,12 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
             ops.ops = std::move(whole.ops);
         }
     }
-    if (differenceCost < best) {
+    // The patch data is unpacked whole on the user's disk before the run, and
+    // a difference body holds a byte for every byte it copies: many times the
+    // ops' size it must buy a clear saving.
+    const uint64_t differenceBytes = difference.body.size(), opsBytes = SerializedSize(ops);
+    const bool clearlySmaller = differenceCost / 9 < best / 10;
+    if (differenceCost < best && (clearlySmaller || differenceBytes <= 4 * opsBytes)) {
         entry.ops.clear();
         entry.body = std::move(difference.body);
     } else {

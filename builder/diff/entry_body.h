@@ -18,7 +18,9 @@ using OpsMaker = std::function<std::vector<PatchOp>(const MatchSettings&)>;
 // weighed only where the ops insert half the file or more. The cheapest
 // parse, the slow part of a build, is left out where the difference body
 // compresses to less than 0.9 of the greedy parse's ops: the cheapest parse
-// is within 4% of the greedy one on every pair measured. Depends on the
+// is within 4% of the greedy one on every pair measured. A difference body
+// more than 4 times the ops' size (before compression) is taken only where
+// it compresses to less than 0.9 of the best other body. Depends on the
 // files alone.
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes, const MatchSettings& match,
