@@ -12,6 +12,22 @@ int64_t SeekOf(uint32_t stored) {
                         : static_cast<int64_t>(stored >> 1);
 }
 
+// to[i] += difference[i] modulo 256, four bytes at a time where it can: the
+// low seven bits of each byte are added apart, and the top bit is the sum's
+// own, so that no carry crosses into the next byte.
+void AddDifferences(uint8_t* to, const uint8_t* difference, uint32_t size) {
+    uint32_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        uint32_t a, b;
+        memcpy(&a, to + i, 4);
+        memcpy(&b, difference + i, 4);
+        const uint32_t sum = ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+        memcpy(to + i, &sum, 4);
+    }
+    for (; i < size; ++i)
+        to[i] = static_cast<uint8_t>(to[i] + difference[i]);
+}
+
 // Writes the buffer's bytes; 0 when the write fails.
 int Flush(uint8_t* buffer, uint32_t* fill, PatchWriter write, void* context) {
     if (*fill == 0)
@@ -87,8 +103,7 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             uint8_t* to = buffer + fill;
             if (!old->read(old->context, static_cast<uint32_t>(at), to, piece))
                 return PatchWriteFailed;
-            for (uint32_t i = 0; i < piece; ++i)
-                to[i] = static_cast<uint8_t>(to[i] + difference[i]);
+            AddDifferences(to, difference, piece);
             difference += piece;
             at += piece;
             copy -= piece;
