@@ -1,6 +1,7 @@
 #include "format/package_writer.h"
 
 #include "format/byte_order.h"
+#include "format/diff_body_writer.h"
 #include "format/file_names.h"
 #include "format/package_format.h"
 
@@ -85,6 +86,43 @@ PackageBytes CompressStream(const PackageBytes& data, int blockSize100k) {
     return stream;
 }
 
+PackageBytes CompressStreamInBlocks(const PackageBytes& data,
+                                    const std::vector<size_t>& blockEnds) {
+    if (blockEnds.empty())
+        return CompressStream(data);
+    CheckedU32(data.size(), "the data to compress");
+    bz_stream s = {};
+    int status = BZ2_bzCompressInit(&s, 9, 0, 0);
+    if (status != BZ_OK)
+        throw std::runtime_error(std::string("bzip2 compression failed: ") + BzipErrorText(status));
+    PackageBytes stream(data.size() + data.size() / 100 + 601 + 64 * blockEnds.size());
+    size_t from = 0;
+    // Each piece up to a block end is fed whole, then flushed: bzip2 ends
+    // its block there. The last piece finishes the stream.
+    for (size_t k = 0; k <= blockEnds.size() && status != BZ_STREAM_END; ++k) {
+        const size_t to = k < blockEnds.size() ? blockEnds[k] : data.size();
+        const int action = k < blockEnds.size() ? BZ_FLUSH : BZ_FINISH;
+        s.next_in = const_cast<char*>(reinterpret_cast<const char*>(data.data() + from));
+        s.avail_in = static_cast<unsigned>(to - from);
+        do {
+            if (s.total_out_lo32 == stream.size())
+                stream.resize(stream.size() * 2);
+            s.next_out = reinterpret_cast<char*>(stream.data() + s.total_out_lo32);
+            s.avail_out = static_cast<unsigned>(stream.size() - s.total_out_lo32);
+            status = BZ2_bzCompress(&s, action);
+        } while (status == BZ_FLUSH_OK || status == BZ_FINISH_OK);
+        if (status != BZ_RUN_OK && status != BZ_STREAM_END)
+            break;
+        from = to;
+    }
+    const unsigned produced = s.total_out_lo32;
+    BZ2_bzCompressEnd(&s);
+    if (status != BZ_STREAM_END)
+        throw std::runtime_error(std::string("bzip2 compression failed: ") + BzipErrorText(status));
+    stream.resize(produced);
+    return stream;
+}
+
 PackageBytes MakePackageRecord(const PackageBytes& stream, uint32_t uncompressedSize) {
     uint32_t streamSize = CheckedU32(stream.size(), "a compressed stream");
     uint32_t r = CheckedU32(static_cast<size_t>(streamSize) + 4, "a package record");
@@ -122,7 +160,13 @@ PackageBytes AppendRecords(const PackageBytes& applier, const PackageBytes& reco
 }
 
 PackageBytes MakePatchDataRecord(const PackageBytes& patchData) {
-    return MakeArchiveRecord(MakeAttachmentArchive({{PATCH_DATA_FILE_NAME, patchData}}));
+    const PackageBytes archive = MakeAttachmentArchive({{PATCH_DATA_FILE_NAME, patchData}});
+    std::vector<size_t> cuts = DiffSectionCuts(patchData);
+    // The patch data comes after its name and size in the archive.
+    for (size_t& cut : cuts)
+        cut += archive.size() - patchData.size();
+    return MakePackageRecord(CompressStreamInBlocks(archive, cuts),
+                             CheckedU32(archive.size(), "an archive"));
 }
 
 PackageBytes MakePackage(const PackageBytes& applier,

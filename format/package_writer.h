@@ -25,6 +25,9 @@ PackageBytes MakeAttachmentArchive(const std::vector<AttachmentFile>& files);
 // One bzip2 stream of data; blockSize100k 9 ("BZh9") is what the applier
 // accepts, tests pass others to make streams it must refuse.
 PackageBytes CompressStream(const PackageBytes& data, int blockSize100k = 9);
+// The same stream with a block ended at each of blockEnds (ascending offsets
+// into data); still one stream, which any bzip2 reader takes whole.
+PackageBytes CompressStreamInBlocks(const PackageBytes& data, const std::vector<size_t>& blockEnds);
 // A package record: R (4 + the stream's length), U, the stream.
 PackageBytes MakePackageRecord(const PackageBytes& stream, uint32_t uncompressedSize);
 // The record of an archive: compressed with block size 9, U its length.
@@ -34,7 +37,8 @@ void CheckApplier(const PackageBytes& applier);
 // The applier followed by the two records as they are.
 PackageBytes AppendRecords(const PackageBytes& applier, const PackageBytes& record1,
                            const PackageBytes& record2);
-// The record of stream 2: patchData as Patch.dat alone.
+// The record of stream 2: patchData as Patch.dat alone, its blocks ended
+// around large difference bodies (DiffSectionCuts).
 PackageBytes MakePatchDataRecord(const PackageBytes& patchData);
 // The applier with record 1 (the stream-1 files) and record 2 (patchData as
 // Patch.dat alone) appended.

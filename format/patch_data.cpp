@@ -1,6 +1,7 @@
 #include "format/patch_data.h"
 
 #include "format/byte_order.h"
+#include "format/diff_body.h"
 
 #include "format/path_rules.h"
 
@@ -116,6 +117,8 @@ int SkipEntryBody(PatchCursor* cursor) {
         uint32_t size;
         return ReadAttachedBody(cursor, &bytes, &size);
     }
+    if (PeekBodyKind(cursor) == BodyDiff)
+        return SkipDiffBody(cursor);
     for (;;) {
         PatchOpRead op;
         if (ReadPatchOp(cursor, &op) != PatchOk)

@@ -7,6 +7,7 @@
 //        +24 relative path, zero-terminated, "\dir\file"
 //        body: 3, u32 size, bytes                       (attached file)
 //           or ops: 1 u32 len u32 off (copy) | 2 u32 len bytes (insert) | 0 (end)
+//           or 4 and a difference body (format/diff_body.h)
 //
 // All integers little-endian, unaligned. Portable: no Windows header, so the
 // applier, the builder and the fuzzers run the same reader. The reader never
@@ -68,7 +69,7 @@ int ReadAttachedBody(PatchCursor* cursor, const uint8_t** bytes, uint32_t* size)
 // written, but the ops are still walked: PatchWriteFailed.
 int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
                 void* context);
-// Walks past the body (either kind) without applying it; insert bytes are
+// Walks past the body (any kind) without applying it; insert bytes are
 // passed over by their length.
 int SkipEntryBody(PatchCursor* cursor);
 

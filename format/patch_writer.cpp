@@ -65,6 +65,10 @@ void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry) {
         out.insert(out.end(), entry.attachedBytes.begin(), entry.attachedBytes.end());
         return;
     }
+    if (!entry.body.empty()) {
+        out.insert(out.end(), entry.body.begin(), entry.body.end());
+        return;
+    }
     for (const PatchOp& op : entry.ops) {
         out.push_back(op.kind);
         if (op.kind == PatchOp::Copy) {

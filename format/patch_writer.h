@@ -30,6 +30,9 @@ struct PatchEntry {
     bool attached = false;
     std::vector<uint8_t> attachedBytes; // attached entries
     std::vector<PatchOp> ops;           // patched entries; the end byte is implied
+    // Patched entries: when not empty, the whole body as it is written (a
+    // difference body, format/diff_body_writer.h) in place of the ops.
+    std::vector<uint8_t> body;
 
     // An attached entry whose new checksum is computed from the bytes.
     static PatchEntry Attached(std::string relativePath, std::vector<uint8_t> bytes,

@@ -2,7 +2,7 @@
 # Runs fuzz targets for a while each and prints their figures: executions,
 # coverage edges (cov:), features (ft:), and what was found.
 #   tools/fuzz_campaign.sh TARGET... --minutes N [--parallel 2]
-# TARGET: archive patch_data paths texts matcher, or all. Builds the
+# TARGET: archive patch_data paths texts matcher diff_body diff_round_trip, or all. Builds the
 # sanitized clang tree build/asan where needed. Each target starts from its
 # saved corpus (tests/fuzz/corpus/TARGET) and a working corpus that is kept
 # between campaigns (build/fuzz-campaign/TARGET). Runs at nice 19, one target
@@ -12,7 +12,7 @@
 # where every test run replays it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-all=(archive patch_data paths texts matcher)
+all=(archive patch_data paths texts matcher diff_body diff_round_trip)
 targets=() minutes="" parallel=1
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The patch size benchmark: real version pairs of Windows executables and
 # DLLs, and one tree of hundreds of files, from the npm registry, diffed by
-# the builder (its cost-model parse and the plain greedy one) and by bsdiff,
+# the builder (each entry in the cheapest of its bodies, and in copy/insert
+# ops only, as --copy-insert-only builds them) and by bsdiff,
 # xdelta3 (-9, plain and -S djw) and zstd (--patch-from -19 --long), beside
 # bzip2 -9 of the new file. Prints one table (also written as table.md), and
 # draws chart.png; every patch data of ours is read back with the applier's
@@ -139,8 +140,9 @@ for line in "${pairs[@]}"; do
 
   # Ours: made (and timed) by one process, proven by another; the parse on
   # one thread must give the same bytes as on every core.
-  for mode in cheapest greedy; do
-    measure "$tool" --mode "$mode" --out "$dir/$mode.dat" "$dir/old" "$dir/new"
+  for mode in cheapest copy-insert; do
+    switch=(); [ "$mode" = copy-insert ] && switch=(--copy-insert-only)
+    measure "$tool" "${switch[@]}" --out "$dir/$mode.dat" "$dir/old" "$dir/new"
     record "ours-$mode" "$(sed 's/.*compressed=\([0-9]*\).*/\1/' <<<"$made")"
     echo "$name $mode $("$tool" --prove "$dir/$mode.dat" "$dir/old" "$dir/new")" >>"$details"
   done
@@ -165,11 +167,11 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
   { key = $1 SUBSEP $3; bytes[key] = $4; secs[key] = $5; peak[key] = $6
     if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1; mb[$1] = $2 } }
   END {
-    split("ours-cheapest ours-greedy bsdiff xdelta3-9 xdelta3-9-djw zstd-19-long bzip2-9-new", tools, " ")
+    split("ours-cheapest ours-copy-insert bsdiff xdelta3-9 xdelta3-9-djw zstd-19-long bzip2-9-new", tools, " ")
     printf "| pair (larger file, MiB) |"
     for (t = 1; t <= 7; t++) printf " %s |", tools[t]
-    printf " ours, 1 thread | ours / greedy | ours / xdelta3 -9 | our peak / larger file |\n|---|"
-    for (t = 1; t <= 11; t++) printf "---|"
+    printf " ours, 1 thread | ours / copy-insert | ours / bsdiff | ours / xdelta3 -9 | ours / zstd | our peak / larger file |\n|---|"
+    for (t = 1; t <= 13; t++) printf "---|"
     printf "\n"
     for (i = 1; i <= n; i++) {
       p = order[i]; printf "| %s (%.1f) |", p, mb[p]
@@ -177,7 +179,8 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
         printf " %.0f KB, %s s, %.0f MiB |", bytes[k] / 1000, secs[k], peak[k] }
       c = bytes[p SUBSEP "ours-cheapest"]
       printf " %s s, %.0f MiB |", secs[p SUBSEP "ours-1-thread"], peak[p SUBSEP "ours-1-thread"]
-      printf " %.3f | %.3f | %.2f |\n", c / bytes[p SUBSEP "ours-greedy"], c / bytes[p SUBSEP "xdelta3-9"],
+      printf " %.3f | %.3f | %.3f | %.3f | %.2f |\n", c / bytes[p SUBSEP "ours-copy-insert"],
+        c / bytes[p SUBSEP "bsdiff"], c / bytes[p SUBSEP "xdelta3-9"], c / bytes[p SUBSEP "zstd-19-long"],
         peak[p SUBSEP "ours-cheapest"] / mb[p]
     }
     printf "\nEach cell: compressed patch size (KB of 1000 bytes), seconds to create (wall clock), peak memory.\n"
@@ -190,18 +193,20 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
 awk '$2 == "cheapest" {
     for (i = 3; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
     if (!head++) {
-      print "\n| pair | copy ops: count, KB | insert headers: count, KB | literals: bytes, KB | entry headers, KB | attached: bytes, KB |"
-      print "|---|---|---|---|---|---|" }
-    printf "| %s | %d, %.0f KB | %d, %.0f KB | %d, %.0f KB | %.0f KB | %d, %.0f KB |\n", $1,
+      print "\n| pair | copy ops: count, KB | insert headers: count, KB | literals: bytes, KB | difference bodies: entries, steps | their controls, KB | differences: bytes, KB | their literals: bytes, KB | entry headers, KB | attached: bytes, KB |"
+      print "|---|---|---|---|---|---|---|---|---|---|" }
+    printf "| %s | %d, %.0f KB | %d, %.0f KB | %d, %.0f KB | %d, %d | %.0f KB | %d, %.0f KB | %d, %.0f KB | %.0f KB | %d, %.0f KB |\n", $1,
       f["copy_ops"], f["copy_bz"] / 1000, f["insert_ops"], f["insert_header_bz"] / 1000,
-      f["literal_bytes"], f["literal_bz"] / 1000, f["entry_header_bz"] / 1000,
+      f["literal_bytes"], f["literal_bz"] / 1000, f["diff_entries"], f["diff_steps"],
+      f["diff_control_bz"] / 1000, f["difference_bytes"], f["difference_bz"] / 1000,
+      f["diff_literal_bytes"], f["diff_literal_bz"] / 1000, f["entry_header_bz"] / 1000,
       f["attached_bytes"], f["attached_bz"] / 1000 }' "$details" | tee -a "$out/table.md"
 
 # The chart: each tool's size as a share of ours, so that pairs of any size
 # read alike (bzip2 of the new file is left out: it is far off the scale).
 awk -F'\t' 'NR > 1 { v[$1, $3] = $4; if (!($1 in s)) { s[$1] = 1; o[++n] = $1 } }
   END { for (i = 1; i <= n; i++) { p = o[i]; c = v[p, "ours-cheapest"]
-    printf "%s 1 %.4f %.4f %.4f %.4f %.4f\n", p, v[p, "ours-greedy"] / c, v[p, "bsdiff"] / c,
+    printf "%s 1 %.4f %.4f %.4f %.4f %.4f\n", p, v[p, "ours-copy-insert"] / c, v[p, "bsdiff"] / c,
       v[p, "xdelta3-9"] / c, v[p, "xdelta3-9-djw"] / c, v[p, "zstd-19-long"] / c } }' \
   "$results" >"$out/chart.dat"
 gnuplot <<EOF
@@ -216,7 +221,7 @@ set ytics 0.1
 set xtics rotate by -20
 set key outside right top vertical
 set grid ytics
-plot "$out/chart.dat" using 2:xtic(1) title "ours", "" using 3 title "ours, greedy", \
+plot "$out/chart.dat" using 2:xtic(1) title "ours", "" using 3 title "ours, copy/insert only", \
   "" using 4 title "bsdiff", "" using 5 title "xdelta3 -9", "" using 6 title "xdelta3 -9 -S djw", \
   "" using 7 title "zstd -19 --long"
 EOF

@@ -8,6 +8,7 @@
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
+#include "patch/patch_body.h"
 #include "patch/run_checkpoint.h"
 #include "resource.h"
 #include "text/text.h"
@@ -197,7 +198,7 @@ static int ApplyPatched(PatchCursor* cursor, const PatchEntryHeader* entry, cons
         return SkipWith(cursor, crc == entry->newCrc ? AlreadyUpdated : OriginalCrcError);
     }
 
-    // The copy ops read the old file through one view; an empty file has none.
+    // The body reads the old file through one view; an empty file has none.
     DWORD sizeHigh = 0;
     DWORD size = GetFileSize(file, &sizeHigh);
     HANDLE mapping = NULL;
@@ -218,7 +219,7 @@ static int ApplyPatched(PatchCursor* cursor, const PatchEntryHeader* entry, cons
     HANDLE out = INVALID_HANDLE_VALUE;
     if (ReserveTempFile(temp))
         out = CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    int ops = RunPatchOps(cursor, old, size, WriteToFile, &out);
+    int ops = RunPatchBody(cursor, old, size, WriteToFile, &out);
     if (old)
         UnmapViewOfFile(old);
     if (mapping)

@@ -29,6 +29,7 @@ struct BuildOptions {
     std::vector<std::string> olds;
     std::string newFolder, files, applier, out;
     bool strict = false;
+    bool copyInsertOnly = false;
     unsigned jobs = 0;
 };
 
@@ -116,6 +117,7 @@ int RunBuild(const BuildOptions& o) {
     MatchSettings match;
     match.threads = ThreadsFor(o.jobs);
     match.budget = &budget;
+    match.copyInsertOnly = o.copyInsertOnly;
     std::vector<PackageBuilt> built(olds.size());
     Progress progress("build", olds.size());
     ParallelFor(olds.size(), budget, [&](size_t i) {
@@ -189,6 +191,8 @@ CommandRunner DefineBuildCommand(CLI::App& command) {
         ->required()
         ->type_name("FILE");
     command.add_flag("--strict", o->strict, "lint's warnings stop the build too");
+    command.add_flag("--copy-insert-only", o->copyInsertOnly,
+                     "every changed file as copy and insert ops, never a difference body");
     command
         .add_option("--jobs", o->jobs,
                     "threads in all: old versions side by side, then the files of each "

@@ -12,11 +12,12 @@ namespace {
 struct DiffOptions {
     FolderDiffOptions folders;
     std::string out;
+    MatchSettings match;
 };
 
 int RunDiff(const DiffOptions& o) {
     FolderDiffReport report;
-    const std::vector<uint8_t> patchData = DiffFoldersToPatchData(o.folders, report);
+    const std::vector<uint8_t> patchData = DiffFoldersToPatchData(o.folders, report, o.match);
     for (const std::string& path : report.onlyInOld)
         PrintNote("diff", "only in the old folder, left in place by the update: " + path);
     for (const std::string& warning : report.warnings)
@@ -46,6 +47,8 @@ CommandRunner DefineDiffCommand(CLI::App& command) {
                     "the program's main file (a file name, or a path inside the folder such as "
                     "bin\\App.exe); its entry is applied first")
         ->type_name("NAME");
+    command.add_flag("--copy-insert-only", o->match.copyInsertOnly,
+                     "every changed file as copy and insert ops, never a difference body");
     command.footer("Changed files are patched, new files are carried whole, unchanged files are "
                    "left alone. Files that only the old folder has are listed; the update cannot "
                    "remove them.");

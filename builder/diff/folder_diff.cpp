@@ -1,6 +1,7 @@
 #include "diff/folder_diff.h"
 
 #include "base/ascii_case.h"
+#include "diff/entry_body.h"
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
@@ -134,15 +135,27 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const MatchSettings
 
 } // namespace
 
+std::vector<PatchOp> PatchOpsOf(const PackageBytes& oldBytes, const PackageBytes& newBytes,
+                                const MatchSettings& match) {
+    return ToPatchOps(
+        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
+        newBytes);
+}
+
 PatchEntry MakePatchEntry(const std::string& relativePath, const PackageBytes& oldBytes,
                           const PackageBytes& newBytes, const MatchSettings& match) {
     PatchEntry entry;
     entry.relativePath = relativePath;
     entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
     entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
-    entry.ops = ToPatchOps(
-        MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), match),
-        newBytes);
+    if (match.copyInsertOnly) {
+        entry.ops = PatchOpsOf(oldBytes, newBytes, match);
+        return entry;
+    }
+    const auto opsOf = [&](const MatchSettings& settings) {
+        return PatchOpsOf(oldBytes, newBytes, settings);
+    };
+    ChooseEntryBody(entry, oldBytes, newBytes, match, opsOf);
     return entry;
 }
 

@@ -32,9 +32,15 @@ struct FolderDiffReport {
     std::vector<std::string> warnings;
 };
 
+// The copy/insert ops that rebuild newBytes out of oldBytes, as match finds them.
+std::vector<PatchOp> PatchOpsOf(const std::vector<uint8_t>& oldBytes,
+                                const std::vector<uint8_t>& newBytes,
+                                const MatchSettings& match = {});
+
 // The patch entry that rebuilds newBytes out of oldBytes, as the folder diff
 // makes it for a changed file: both checksums and the matcher's ops, the
-// file times left 0. The checksum table must be built.
+// file times left 0. The checksum table must be built. The body is the cheapest of the ops, a
+// difference body and one whole insert, or the ops alone under copyInsertOnly.
 PatchEntry MakePatchEntry(const std::string& relativePath, const std::vector<uint8_t>& oldBytes,
                           const std::vector<uint8_t>& newBytes, const MatchSettings& match = {});
 

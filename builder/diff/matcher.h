@@ -37,6 +37,9 @@ struct MatchSettings {
     // Threads shared with the pools around the match, which then keeps to
     // them instead of `threads`; none: a budget of its own.
     ThreadBudget* budget = nullptr;
+    // Every patched entry in copy/insert ops, as the matcher finds them,
+    // never a difference body or a whole insert chosen by compressed cost.
+    bool copyInsertOnly = false;
 };
 
 // The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.

@@ -1,6 +1,7 @@
 #include "package/patch_listing.h"
 
 #include "format/byte_order.h"
+#include "format/diff_body.h"
 #include "format/patch_data.h"
 
 namespace {
@@ -13,6 +14,18 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
         if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
             return PatchDataError;
         entry.insertedBytes = entry.newSize = size;
+    } else if (entry.difference) {
+        DiffBodyShape shape;
+        if (ReadDiffBodyShape(cursor, UINT64_MAX, &shape) != PatchOk)
+            return PatchDataError;
+        for (uint32_t k = 0; k < shape.steps; ++k) {
+            entry.copyOps += DiffControlAt(shape.copyLengths, shape.steps, k) > 0;
+            entry.insertOps += DiffControlAt(shape.literalLengths, shape.steps, k) > 0;
+        }
+        entry.copiedBytes = shape.copied;
+        entry.insertedBytes = shape.literalBytes;
+        entry.newSize = shape.copied + shape.literalBytes;
+        cursor->pos = shape.end;
     } else {
         for (;;) {
             PatchOpRead op;
@@ -36,6 +49,10 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
 
 } // namespace
 
+const char* EntryKindName(const PatchEntryListing& entry) {
+    return entry.attached ? "attached" : entry.difference ? "diff" : "patched";
+}
+
 PatchListing ListPatchData(const PackageBytes& patchData) {
     PatchListing listing;
     PatchCursor cursor = {patchData.data(), patchData.data() + patchData.size()};
@@ -54,6 +71,7 @@ PatchListing ListPatchData(const PackageBytes& patchData) {
         PatchEntryListing entry;
         entry.relativePath.assign(header.relativePath, header.pathLength);
         entry.attached = PeekBodyKind(&cursor) == BodyAttached;
+        entry.difference = PeekBodyKind(&cursor) == BodyDiff;
         entry.oldCrc = header.oldCrc;
         entry.newCrc = header.newCrc;
         entry.creationTime = header.creationTime;

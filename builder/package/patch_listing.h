@@ -10,6 +10,7 @@
 struct PatchEntryListing {
     std::string relativePath;
     bool attached = false;
+    bool difference = false; // a difference body: copies are its steps, inserts its literals
     uint32_t oldCrc = 0;
     uint32_t newCrc = 0;
     uint64_t creationTime = 0;  // FILETIME
@@ -29,5 +30,8 @@ struct PatchListing {
     // Empty when every entry could be walked; else where and why it stopped.
     std::string error;
 };
+
+// "attached", "patched" (copy/insert ops) or "diff" (a difference body).
+const char* EntryKindName(const PatchEntryListing& entry);
 
 PatchListing ListPatchData(const PackageBytes& patchData);

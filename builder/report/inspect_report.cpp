@@ -40,7 +40,7 @@ std::string InspectText(const InspectedPackage& package) {
                 "insert", "copied", "inserted", "body", "path");
     for (const PatchEntryListing& e : p.entries)
         out += Line("  %-8s %-8s %-8s %6zu %6zu %12llu %12llu %12zu  %s",
-                    e.attached ? "attached" : "patched",
+                    EntryKindName(e),
                     e.attached ? "-" : HexCrc(e.oldCrc).c_str(), HexCrc(e.newCrc).c_str(),
                     e.copyOps, e.insertOps, static_cast<unsigned long long>(e.copiedBytes),
                     static_cast<unsigned long long>(e.insertedBytes), e.bodySize,
@@ -76,7 +76,7 @@ nlohmann::ordered_json InspectJson(const InspectedPackage& package) {
     for (const PatchEntryListing& e : p.entries) {
         nlohmann::ordered_json entry;
         entry["path"] = e.relativePath;
-        entry["kind"] = e.attached ? "attached" : "patched";
+        entry["kind"] = EntryKindName(e);
         entry["oldCrc"] = e.attached ? "" : HexCrc(e.oldCrc);
         entry["newCrc"] = HexCrc(e.newCrc);
         entry["copyOps"] = e.copyOps;

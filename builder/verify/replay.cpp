@@ -1,6 +1,7 @@
 #include "verify/replay.h"
 
 #include "format/crc32.h"
+#include "format/diff_body.h"
 #include "format/entry_result.h"
 #include "format/patch_data.h"
 #include "package/ini_file.h"
@@ -30,6 +31,23 @@ int WriteToVector(void* context, const uint8_t* bytes, uint32_t size) {
     static_cast<PackageBytes*>(context)->insert(static_cast<PackageBytes*>(context)->end(), bytes,
                                                 bytes + size);
     return 1;
+}
+
+int ReadFromVector(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const PackageBytes& old = *static_cast<const PackageBytes*>(context);
+    std::copy(old.begin() + offset, old.begin() + offset + size, to);
+    return 1;
+}
+
+// Rebuilds a patched entry's file from either body kind.
+int RunPatchBody(PatchCursor* cursor, const PackageBytes& old, PackageBytes& rebuilt) {
+    if (PeekBodyKind(cursor) != BodyDiff)
+        return RunPatchOps(cursor, old.data(), static_cast<uint32_t>(old.size()), WriteToVector,
+                           &rebuilt);
+    OldFileAccess access = {ReadFromVector, const_cast<PackageBytes*>(&old),
+                            static_cast<uint32_t>(old.size())};
+    uint8_t buffer[1 << 16];
+    return RunDiffBody(cursor, &access, buffer, sizeof buffer, WriteToVector, &rebuilt);
 }
 
 // Brings the cursor past a body that is not applied, as the applier does.
@@ -72,8 +90,7 @@ class Replayer {
         if (crc != header.oldCrc)
             return SkipWith(cursor, crc == header.newCrc ? AlreadyUpdated : OriginalCrcError);
         PackageBytes rebuilt;
-        if (RunPatchOps(cursor, old.data(), static_cast<uint32_t>(old.size()), WriteToVector,
-                        &rebuilt) != PatchOk)
+        if (RunPatchBody(cursor, old, rebuilt) != PatchOk)
             return DataError;
         if (CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
             return UpdatedCrcError;

@@ -6,6 +6,7 @@
 
 #include "../unit/diff_data.h"
 #include "app/state.h"
+#include "diff/diff_encoder.h"
 #include "diff/matcher.h"
 #include "patch/apply_entry.h"
 #include "format/crc32.h"
@@ -108,13 +109,18 @@ int main(int argc, char** argv) {
     RunStatusWindow = nullptr;
 
     // An edit every 64 KiB rewrites about 3% of the file, a realistic new
-    // build; a single edit leaves two copy ops of half the file each.
+    // build; a single edit leaves two copy ops of half the file each. Each
+    // in copy/insert ops, then in a difference body of the same files.
     struct Scenario {
         const char* name;
         size_t edits;
+        bool difference;
     };
-    const Scenario scenarios[] = {{"an edit every 64 KiB", std::max<size_t>(1, size / 65536)},
-                                  {"one edit in the middle", 1}};
+    const size_t spread = std::max<size_t>(1, size / 65536);
+    const Scenario scenarios[] = {{"an edit every 64 KiB, ops", spread, false},
+                                  {"an edit every 64 KiB, difference body", spread, true},
+                                  {"one edit in the middle, ops", 1, false},
+                                  {"one edit in the middle, difference body", 1, true}};
     int failures = 0;
     for (const Scenario& scenario : scenarios) {
         const size_t edits = scenario.edits;
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
             const double t0 = Now();
             const std::vector<MatchOp> matches =
                 MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size());
-            const double matchSeconds = Now() - t0;
+            double matchSeconds = Now() - t0;
             PatchEntry entry;
             entry.relativePath = "\\big.bin";
             entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
@@ -145,6 +151,14 @@ int main(int argc, char** argv) {
                         newBytes.begin() + m.offset, newBytes.begin() + m.offset + m.length)));
                     inserted += m.length;
                 }
+            }
+            if (scenario.difference) {
+                const double d0 = Now();
+                const SuffixIndex index(oldBytes.data(), oldBytes.size());
+                entry.body = EncodeDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
+                                            newBytes.size(), index);
+                entry.ops.clear();
+                matchSeconds = Now() - d0;
             }
             patchData = SerializePatchData({entry});
             std::printf(
@@ -183,7 +197,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\n(apply entry: old checksum, rebuild, new checksum, staging copy, replace; "
-                "goal: within 3 times the copy)\n");
+                "goal: within 3 times the copy for ops, 1.5 times for a difference body)\n");
 
     DeleteFileA(target.c_str());
     DeleteFileA(pristine.c_str());

@@ -1,6 +1,7 @@
 // The size of the patch data of two folders, where its bytes go, and the
 // proof that it rebuilds the new folder.
-//   patch_size [--mode cheapest|greedy] [--threads N] [--main NAME] --out FILE OLD NEW
+//   patch_size [--mode cheapest|greedy] [--copy-insert-only] [--threads N] [--main NAME]
+//              --out FILE OLD NEW
 //     diffs the folders, writes the patch data to FILE and prints its size
 //     compressed as the package compresses it; nothing else, so that the
 //     time and memory of the process are those of making it
@@ -14,6 +15,8 @@
 #include "format/package_writer.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
+#include "format/diff_body.h"
+#include "format/diff_body_writer.h"
 #include "format/patch_data.h"
 
 #include <bzlib.h>
@@ -36,6 +39,11 @@ std::string Lower(std::string t) {
     return t;
 }
 
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    std::memcpy(to, static_cast<const Bytes*>(context)->data() + offset, size);
+    return 1;
+}
+
 int Collect(void* context, const uint8_t* bytes, uint32_t size) {
     static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
     return 1;
@@ -46,6 +54,9 @@ int Collect(void* context, const uint8_t* bytes, uint32_t size) {
 struct Split {
     Bytes copies, insertHeaders, literals, entryHeaders, attached;
     size_t copyOps = 0, insertOps = 0;
+    // Difference bodies: their controls, difference bytes and literal bytes.
+    Bytes diffControls, differences, diffLiterals;
+    size_t diffEntries = 0, diffSteps = 0;
 };
 
 Split SplitPatchData(const Bytes& data) {
@@ -64,6 +75,20 @@ Split SplitPatchData(const Bytes& data) {
             s.entryHeaders.insert(s.entryHeaders.end(), p, p + 5);
             s.attached.insert(s.attached.end(), p + 5, p + 5 + size);
             p += 5 + size;
+            continue;
+        }
+        if (*p == BodyDiff) {
+            PatchCursor body = {p, end};
+            DiffBodyShape shape;
+            if (ReadDiffBodyShape(&body, UINT64_MAX, &shape) != PatchOk)
+                throw std::runtime_error("a difference body that cannot be read");
+            s.diffEntries++;
+            s.diffSteps += shape.steps;
+            s.entryHeaders.insert(s.entryHeaders.end(), p, p + DiffBodyHeaderSize);
+            s.diffControls.insert(s.diffControls.end(), shape.copyLengths, shape.differences);
+            s.differences.insert(s.differences.end(), shape.differences, shape.literals);
+            s.diffLiterals.insert(s.diffLiterals.end(), shape.literals, shape.end);
+            p = shape.end;
             continue;
         }
         while (*p != OpEnd) {
@@ -132,8 +157,15 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
             const Bytes oldBytes = ReadFileBytes(old->second.hostPath);
             if (CrcOfBytes(oldBytes.data(), oldBytes.size()) != header.oldCrc)
                 throw std::runtime_error(std::string(header.relativePath) + ": old checksum");
-            if (RunPatchOps(&cursor, oldBytes.data(), uint32_t(oldBytes.size()), Collect,
-                            &rebuilt) != PatchOk)
+            OldFileAccess access = {ReadOld, const_cast<Bytes*>(&oldBytes),
+                                    uint32_t(oldBytes.size())};
+            Bytes buffer(1 << 16);
+            const int result = PeekBodyKind(&cursor) == BodyDiff
+                                   ? RunDiffBody(&cursor, &access, buffer.data(),
+                                                 uint32_t(buffer.size()), Collect, &rebuilt)
+                                   : RunPatchOps(&cursor, oldBytes.data(),
+                                                 uint32_t(oldBytes.size()), Collect, &rebuilt);
+            if (result != PatchOk)
                 throw std::runtime_error(std::string(header.relativePath) + ": bad ops");
         }
         if (rebuilt != newBytes || CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
@@ -157,8 +189,8 @@ void ProveStream(const Bytes& stream, const Bytes& data) {
 }
 
 int Usage() {
-    std::fputs("usage: patch_size [--mode cheapest|greedy] [--threads N] [--main NAME] --out FILE "
-               "OLD NEW\n"
+    std::fputs("usage: patch_size [--mode cheapest|greedy] [--copy-insert-only] [--threads N] "
+               "[--main NAME] --out FILE OLD NEW\n"
                "       patch_size --prove FILE OLD NEW\n",
                stderr);
     return 2;
@@ -170,7 +202,7 @@ int Make(const std::string& oldFolder, const std::string& newFolder, const std::
     FolderDiffReport report;
     const auto t0 = std::chrono::steady_clock::now();
     const Bytes data = DiffFoldersToPatchData({oldFolder, newFolder, mainFile}, report, match);
-    const Bytes stream = CompressStream(data);
+    const Bytes stream = CompressStreamInBlocks(data, DiffSectionCuts(data));
     const auto t1 = std::chrono::steady_clock::now();
     WriteFileBytes(out, data);
     std::printf("compressed=%zu raw=%zu entries=%zu seconds=%.2f\n", stream.size(), data.size(),
@@ -181,16 +213,21 @@ int Make(const std::string& oldFolder, const std::string& newFolder, const std::
 int ProveFile(const std::string& file, const std::string& oldFolder, const std::string& newFolder) {
     BuildCrcTable();
     const Bytes data = ReadFileBytes(file);
-    const Bytes stream = CompressStream(data);
+    const Bytes stream = CompressStreamInBlocks(data, DiffSectionCuts(data));
     ProveStream(stream, data);
     const size_t proven = Prove(data, oldFolder, newFolder);
     const Split split = SplitPatchData(data);
     std::printf("proven=%zu compressed=%zu copy_ops=%zu copy_bz=%zu insert_ops=%zu "
                 "insert_header_bz=%zu literal_bytes=%zu literal_bz=%zu entry_header_bz=%zu "
-                "attached_bytes=%zu attached_bz=%zu\n",
+                "attached_bytes=%zu attached_bz=%zu diff_entries=%zu diff_steps=%zu "
+                "diff_control_bz=%zu difference_bytes=%zu difference_bz=%zu "
+                "diff_literal_bytes=%zu diff_literal_bz=%zu\n",
                 proven, stream.size(), split.copyOps, Compressed(split.copies), split.insertOps,
                 Compressed(split.insertHeaders), split.literals.size(), Compressed(split.literals),
-                Compressed(split.entryHeaders), split.attached.size(), Compressed(split.attached));
+                Compressed(split.entryHeaders), split.attached.size(), Compressed(split.attached),
+                split.diffEntries, split.diffSteps, Compressed(split.diffControls),
+                split.differences.size(), Compressed(split.differences), split.diffLiterals.size(),
+                Compressed(split.diffLiterals));
     return 0;
 }
 
@@ -209,6 +246,8 @@ int main(int argc, char** argv) {
             if (mode != "cheapest" && mode != "greedy")
                 return Usage();
             match.mode = mode == "greedy" ? MatchMode::Greedy : MatchMode::Cheapest;
+        } else if (arg == "--copy-insert-only") {
+            match.copyInsertOnly = true;
         } else if (arg == "--threads" && hasValue) {
             match.threads = unsigned(std::stoul(argv[++i]));
         } else if (arg == "--main" && hasValue) {

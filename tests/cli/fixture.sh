@@ -82,3 +82,24 @@ make_base_fixture() { # package_offset
   bmp files/Splash.bmp 200 120
   { printf MZ; head -c $(($1 - 2)) /dev/zero; } >applier.exe
 }
+
+# moved_code OLD NEW SIZE: a program's code and its next build, in which
+# bytes were added early on and every call's four-byte target moved with them.
+moved_code() {
+  mkdir -p "$(dirname "$1")" "$(dirname "$2")"
+  python3 - "$1" "$2" "$3" <<'PY'
+import random, struct, sys
+rng = random.Random(11)
+size = int(sys.argv[3])
+code = bytearray(rng.randrange(256) for _ in range(size))
+calls = range(0, size - 8, 32)
+for at in calls:
+    code[at] = 0xE8
+new = bytearray(code)
+for at in calls:
+    struct.pack_into("<I", new, at + 1, (struct.unpack_from("<I", new, at + 1)[0] + 0x40) & 0xFFFFFFFF)
+new[size // 3:size // 3] = bytes(rng.randrange(256) for _ in range(64))
+open(sys.argv[1], "wb").write(code)
+open(sys.argv[2], "wb").write(new)
+PY
+}

@@ -28,6 +28,8 @@ tarvelion() { wine "$builder" "$@" 2>&1 | tr -d '\r'; }
 drive() { wine "$windriver" "$@" | tr -d '\r'; }
 
 make_base_fixture "$offset"
+# A library whose code moved: the builder writes it as a difference body.
+moved_code old/bin/engine.dll new/bin/engine.dll 200000
 cp "$build/bin/applier.exe" applier.exe
 # The installed copy: the old version, with one file the user changed and
 # one that is gone.
@@ -54,6 +56,7 @@ diff <(grep -v -e '^package ' -e '^after the package' unsigned.txt) \
   <(grep -v -e '^package ' -e '^after the package' signed.txt) ||
   fail "inspect sees another package once it is signed"
 echo "ok   inspect passes over the signature"
+grep -Eq '^  diff .*\\bin\\engine\.dll$' signed.txt || fail "no difference body: $(cat signed.txt)"
 
 # verify predicts the log on the installed folder, before the run.
 set +e
@@ -93,5 +96,8 @@ wait "$applier" || fail "the applier did not end with exit code 0"
 applier=
 cmp installed/main.exe new/main.exe || fail "main.exe was not updated"
 cmp installed/plugins/extra.dll new/plugins/extra.dll || fail "extra.dll was not added"
+cmp installed/bin/engine.dll new/bin/engine.dll || fail "engine.dll was not rebuilt from its difference body"
+grep -q 'bin\\engine.dll -> File updated sucessfully!' installed/Tarvelion.log ||
+  fail "engine.dll has no line of its own in the log"
 echo "ok   the signed package applied"
 echo "5 passed, 0 failed"

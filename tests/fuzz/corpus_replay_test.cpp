@@ -25,6 +25,7 @@ struct FuzzTarget {
 const FuzzTarget targets[] = {
     {"archive", FuzzPackageBytes}, {"patch_data", FuzzPatchData},     {"paths", FuzzPaths},
     {"texts", FuzzTexts},          {"matcher", FuzzMatcherRoundTrip},
+    {"diff_body", FuzzDiffBody},   {"diff_round_trip", FuzzDiffRoundTrip},
 };
 
 void PrintTo(const FuzzTarget& target, std::ostream* out) {

@@ -47,4 +47,26 @@ class Input {
     const uint8_t* end_;
 };
 
+// A new file of at most largest bytes (and one piece more): pieces of old,
+// so that a matcher finds copies, between literal runs, as the input says.
+// change(in, step, piece, end) may alter each piece [piece, end) of out once
+// it is copied, when the step's second bit is set.
+template <class Change> Bytes PiecesOf(Input& in, const Bytes& old, size_t largest, Change change) {
+    Bytes out;
+    while (in.Left() > 0 && out.size() < largest) {
+        const uint8_t step = in.Byte();
+        if ((step & 1) != 0 && !old.empty()) {
+            const size_t offset = in.U16() % old.size();
+            const size_t length = in.U16() % (old.size() - offset + 1);
+            out.insert(out.end(), old.begin() + offset, old.begin() + offset + length);
+            if ((step & 2) != 0)
+                change(in, out, out.size() - length, out.size());
+        } else {
+            const Bytes literal = in.Take(step >> 1);
+            out.insert(out.end(), literal.begin(), literal.end());
+        }
+    }
+    return out;
+}
+
 } // namespace fuzz

@@ -34,3 +34,15 @@ int FuzzTexts(const uint8_t* data, size_t size);
 // applier's reader must rebuild the new file from it byte for byte. Returns
 // the number of ops.
 int FuzzMatcherRoundTrip(const uint8_t* data, size_t size);
+
+// One byte of read and write faults, a buffer size, an old file, then the
+// rest after the kind byte as a difference body: carried out and skipped, it
+// must match a plain reading of the layout, refuse what does not fit before
+// writing anything, and end where the skip ends. Returns 1 for a valid body.
+int FuzzDiffBody(const uint8_t* data, size_t size);
+
+// An old file and a new one made of its pieces, some with moved addresses:
+// the difference body the encoder makes, and the body the builder chooses,
+// must rebuild the new file byte for byte. Returns the kind chosen (1 ops,
+// 2 difference) or 0.
+int FuzzDiffRoundTrip(const uint8_t* data, size_t size);

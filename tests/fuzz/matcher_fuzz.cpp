@@ -18,24 +18,14 @@ using fuzz::Require;
 const size_t LargestNewFile = 1 << 16;
 
 // The new file: stretches of the old one (so that the matcher finds copies)
-// between literal runs, as the input says.
+// between literal runs, as the input says; now and then one changed byte
+// inside a stretch.
 Bytes NewFileFrom(fuzz::Input& in, const Bytes& old) {
-    Bytes out;
-    while (in.Left() > 0 && out.size() < LargestNewFile) {
-        const uint8_t step = in.Byte();
-        if ((step & 1) != 0 && !old.empty()) {
-            const size_t offset = in.U16() % old.size();
-            const size_t length = in.U16() % (old.size() - offset + 1);
-            out.insert(out.end(), old.begin() + offset, old.begin() + offset + length);
-            // Now and then one changed byte inside the stretch.
-            if ((step & 2) != 0 && length > 0)
-                out[out.size() - 1 - in.Byte() % length] ^= 0x5A;
-        } else {
-            const Bytes literal = in.Take(step >> 1);
-            out.insert(out.end(), literal.begin(), literal.end());
-        }
-    }
-    return out;
+    return fuzz::PiecesOf(in, old, LargestNewFile,
+                          [](fuzz::Input& input, Bytes& out, size_t piece, size_t end) {
+                              if (end > piece)
+                                  out[end - 1 - input.Byte() % (end - piece)] ^= 0x5A;
+                          });
 }
 
 // What the matcher promises of its ops, whichever matcher it is.
@@ -81,7 +71,9 @@ int FuzzMatcherRoundTrip(const uint8_t* data, size_t size) {
     CheckMatchOps(matches, old, made);
 
     const std::string path = "\\bin\\file.dll";
-    const Bytes patch = SerializePatchData({MakePatchEntry(path, old, made)});
+    MatchSettings opsOnly;
+    opsOnly.copyInsertOnly = true;
+    const Bytes patch = SerializePatchData({MakePatchEntry(path, old, made, opsOnly)});
     PatchCursor cursor{patch.data(), patch.data() + patch.size()};
     unsigned count = 0;
     PatchEntryHeader header;

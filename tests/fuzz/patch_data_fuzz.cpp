@@ -1,6 +1,7 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
+#include "format/diff_body.h"
 #include "format/patch_data.h"
 
 #include <cstring>
@@ -77,6 +78,36 @@ void CheckPatchBody(const PatchCursor& body, const Bytes& old, const Bytes& patc
     Require(offset + length > old.size());
 }
 
+int ReadFromOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const Bytes& old = *static_cast<const Bytes*>(context);
+    Require(uint64_t(offset) + size <= old.size());
+    std::memcpy(to, old.data() + offset, size);
+    return 1;
+}
+
+// A difference body is checked whole before it writes: refused, it stays
+// where it began; carried out, it ends where the skip ends. Only the skip
+// may pass a body whose steps leave the old file.
+void CheckDiffBody(const PatchCursor& body, const Bytes& old, int skipped,
+                   const PatchCursor& skip) {
+    PatchCursor run = body;
+    Bytes buffer(16);
+    OldFileAccess access = {ReadFromOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    struct Counter {
+        uint64_t bytes = 0;
+        static int Write(void* context, const uint8_t*, uint32_t size) {
+            static_cast<Counter*>(context)->bytes += size;
+            return 1;
+        }
+    } counter;
+    int ran = RunDiffBody(&run, &access, buffer.data(), 16, Counter::Write, &counter);
+    if (ran == PatchDataError) {
+        Require(run.pos == body.pos && counter.bytes == 0);
+        return;
+    }
+    Require(ran == PatchOk && skipped == PatchOk && run.pos == skip.pos);
+}
+
 void CheckAttachedBody(const PatchCursor& body, int skipped, const PatchCursor& skip) {
     PatchCursor read = body;
     const uint8_t* bytes = nullptr;
@@ -123,6 +154,8 @@ int FuzzPatchData(const uint8_t* data, size_t size) {
         Require(kind == (cursor.pos < cursor.end ? *cursor.pos : -1));
         if (kind == BodyAttached)
             CheckAttachedBody(cursor, skipped, skip);
+        else if (kind == BodyDiff)
+            CheckDiffBody(cursor, old, skipped, skip);
         else
             CheckPatchBody(cursor, old, patch, refuseAt, skipped, skip);
         if (skipped != PatchOk)

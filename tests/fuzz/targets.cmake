@@ -11,12 +11,14 @@ endif()
 set(fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 set(TARVELION_FUZZ_SECONDS 12 CACHE STRING "Seconds of the short run of each fuzz target")
 # name and body of each target
-set(fuzz_targets archive patch_data paths texts matcher)
+set(fuzz_targets archive patch_data paths texts matcher diff_body diff_round_trip)
 set(fuzz_body_archive FuzzPackageBytes)
 set(fuzz_body_patch_data FuzzPatchData)
 set(fuzz_body_paths FuzzPaths)
 set(fuzz_body_texts FuzzTexts)
 set(fuzz_body_matcher FuzzMatcherRoundTrip)
+set(fuzz_body_diff_body FuzzDiffBody)
+set(fuzz_body_diff_round_trip FuzzDiffRoundTrip)
 
 # The readers and the builder's diff step, compiled into each exe so that
 # these objects, not the plain ones of the libraries, are linked.
@@ -25,8 +27,11 @@ set(fuzz_code
   ${PROJECT_SOURCE_DIR}/format/package_stream.cpp
   ${PROJECT_SOURCE_DIR}/format/path_rules.cpp
   ${PROJECT_SOURCE_DIR}/format/patch_data.cpp
+  ${PROJECT_SOURCE_DIR}/format/diff_body.cpp
   ${PROJECT_SOURCE_DIR}/applier/text/text_fill.cpp
   ${PROJECT_SOURCE_DIR}/builder/diff/matcher.cpp
+  ${PROJECT_SOURCE_DIR}/builder/diff/diff_encoder.cpp
+  ${PROJECT_SOURCE_DIR}/builder/diff/entry_body.cpp
   ${PROJECT_SOURCE_DIR}/format/patch_writer.cpp
   ${PROJECT_SOURCE_DIR}/builder/diff/folder_diff.cpp
   ${PROJECT_SOURCE_DIR}/builder/diff/tree_listing.cpp)

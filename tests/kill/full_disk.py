@@ -211,6 +211,10 @@ def rebuilt_file_does_not_fit(args, work, rng):
     old = {"Prog.exe": randbytes(20000), "big.dat": randbytes(4 * MiB), "small.txt":
            randbytes(9000)}
     new = {rel: edit(data) for rel, data in old.items()}
+    # Every 32nd byte one higher, as moved code: rebuilt from a difference body.
+    big = bytearray(new["big.dat"])
+    big[::32] = bytes((b + 1) & 0xFF for b in big[::32])
+    new["big.dat"] = bytes(big)
     case = Case(args, work, "a rebuilt file that does not fit", old, new, builder_main="Prog.exe")
     with SmallDrive(work, 64 * MiB, 1000) as drive:
         install(drive, case.installed)

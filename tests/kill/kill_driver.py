@@ -88,6 +88,14 @@ def edited(data, rng, edits):
     return bytes(out)
 
 
+def moved(data):
+    """data with every 32nd byte one higher, as code whose addresses moved:
+    the builder writes such a file as a difference body."""
+    out = bytearray(data)
+    out[::32] = bytes((b + 1) & 0xFF for b in out[::32])
+    return bytes(out)
+
+
 def make_fixture(seed):
     """(old, new, installed): relative path -> bytes."""
     rng = random.Random(seed)
@@ -97,6 +105,8 @@ def make_fixture(seed):
         size = rng.randint(3 * MiB, 6 * MiB) if rel != MAIN else rng.randint(MiB, 2 * MiB)
         old[rel] = rng.randbytes(size)
         new[rel] = edited(old[rel], rng, rng.randint(2, 8))
+        if rel in ("bin\\core.dll", "world.bin"):
+            new[rel] = moved(new[rel])
     folders = ["", "bin\\", "data\\", "data\\maps\\", "lang\\", "plugins\\std\\", "media\\"]
     for i in range(36):
         rel = "%sfile%02d.%s" % (rng.choice(folders), i, rng.choice(["dll", "txt", "dat"]))

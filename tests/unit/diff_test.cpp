@@ -9,6 +9,7 @@
 #include "package/package_files.h"
 #include "format/crc32.h"
 #include "format/package_format.h"
+#include "format/diff_body.h"
 #include "format/patch_data.h"
 
 #include <algorithm>
@@ -320,6 +321,20 @@ int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
     return 1;
 }
 
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    std::memcpy(to, static_cast<const Bytes*>(context)->data() + offset, size);
+    return 1;
+}
+
+// Either kind of patched body, as the applier tells them apart.
+int RunBody(PatchCursor* cursor, const Bytes& old, Bytes* out) {
+    if (PeekBodyKind(cursor) != BodyDiff)
+        return RunPatchOps(cursor, old.data(), uint32_t(old.size()), CollectWrite, out);
+    OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    uint8_t buffer[4096];
+    return RunDiffBody(cursor, &access, buffer, sizeof buffer, CollectWrite, out);
+}
+
 // The old folder's file that a relative path names, case aside, as on Windows.
 fs::path OldFileOf(const std::string& relativePath, const fs::path& oldFolder) {
     auto lower = [](std::string t) {
@@ -355,9 +370,7 @@ std::vector<ReadEntry> ReadBack(const Bytes& data, const fs::path& oldFolder) {
         } else {
             const Bytes old = ReadFileBytes(OldFileOf(e.header.relativePath, oldFolder).string());
             EXPECT_EQ(CrcOfBytes(old.data(), old.size()), e.header.oldCrc);
-            EXPECT_EQ(
-                RunPatchOps(&cursor, old.data(), uint32_t(old.size()), CollectWrite, &e.content),
-                PatchOk);
+            EXPECT_EQ(RunBody(&cursor, old, &e.content), PatchOk);
         }
         out.push_back(e);
     }

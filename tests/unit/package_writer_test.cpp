@@ -57,6 +57,31 @@ TEST(MakeAttachmentArchive, RefusesNamesTheApplierWouldNotWrite) {
                  std::runtime_error);
 }
 
+TEST(CompressStream, BlocksEndedWhereAskedKeepOneStreamOfTheSameData) {
+    // Sparse bytes, then random ones: unlike halves that compress smaller in
+    // blocks of their own.
+    PackageBytes data(300000, 0);
+    std::mt19937 random(5);
+    for (size_t i = 0; i < data.size(); i += 97)
+        data[i] = 1;
+    for (int i = 0; i < 100000; ++i)
+        data.push_back(static_cast<uint8_t>(random() % 16));
+    EXPECT_EQ(CompressStreamInBlocks(data, {}), CompressStream(data));
+    for (const std::vector<size_t>& cuts :
+         {std::vector<size_t>{300000}, std::vector<size_t>{1, 150000, 300000, 399999}}) {
+        PackageBytes stream = CompressStreamInBlocks(data, cuts);
+        EXPECT_NE(stream, CompressStream(data));
+        PackageBytes archive = MakeAttachmentArchive({{"Patch.dat", data}});
+        PackageBytes record = MakePackageRecord(CompressStreamInBlocks(archive, cuts),
+                                                static_cast<uint32_t>(archive.size()));
+        std::vector<AttachmentFile> files =
+            UnpackStream(PackageOfRecords(MakeArchiveRecord(archive), record), 2);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].content, data);
+    }
+    EXPECT_LT(CompressStreamInBlocks(data, {300000}).size(), CompressStream(data).size());
+}
+
 TEST(CompressStream, UsesTheRequestedBlockSizeAndRoundTrips) {
     PackageBytes data;
     std::mt19937 random(7);

@@ -1,0 +1,75 @@
+#include "format/diff_body_writer.h"
+
+#include "format/byte_order.h"
+
+#include <stdexcept>
+
+namespace {
+
+uint32_t ZigZag(int64_t seek) {
+    const int64_t limit = int64_t(1) << 31;
+    if (seek < -limit || seek >= limit)
+        throw std::length_error("a seek of the difference body does not fit 32 bits");
+    return seek >= 0 ? uint32_t(seek) << 1 : (uint32_t(-(seek + 1)) << 1) | 1;
+}
+
+// A control column in byte planes: every value's low byte, then every
+// second byte, and so on.
+void AppendColumn(std::vector<uint8_t>& out, const std::vector<DiffStep>& steps,
+                  uint32_t (*field)(const DiffStep&)) {
+    for (int shift = 0; shift < 32; shift += 8)
+        for (const DiffStep& s : steps)
+            out.push_back(uint8_t(field(s) >> shift));
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
+                                   const std::vector<uint8_t>& differences,
+                                   const std::vector<uint8_t>& literals) {
+    if (steps.size() > 0xFFFFFFFFu / 12)
+        throw std::length_error("too many steps for a difference body");
+    uint64_t copied = 0, literal = 0;
+    for (const DiffStep& s : steps) {
+        copied += s.copyLength;
+        literal += s.literalLength;
+    }
+    if (copied != differences.size() || literal != literals.size())
+        throw std::length_error("the sections of a difference body do not match its steps");
+    std::vector<uint8_t> out;
+    out.reserve(DiffBodyHeaderSize + 12 * steps.size() + differences.size() + literals.size());
+    out.push_back(BodyDiff);
+    AppendU32LE(out, uint32_t(steps.size()));
+    AppendColumn(out, steps, [](const DiffStep& s) { return s.copyLength; });
+    AppendColumn(out, steps, [](const DiffStep& s) { return s.literalLength; });
+    AppendColumn(out, steps, [](const DiffStep& s) { return ZigZag(s.seek); });
+    out.insert(out.end(), differences.begin(), differences.end());
+    out.insert(out.end(), literals.begin(), literals.end());
+    return out;
+}
+
+std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData) {
+    std::vector<size_t> cuts;
+    PatchCursor cursor = {patchData.data(), patchData.data() + patchData.size()};
+    unsigned count = 0;
+    if (ReadPatchCount(&cursor, &count) != PatchOk)
+        return cuts;
+    for (unsigned i = 0; i < count; ++i) {
+        PatchEntryHeader header;
+        if (ReadEntryHeader(&cursor, &header) != PatchOk)
+            break;
+        DiffBodyShape shape;
+        if (PeekBodyKind(&cursor) == BodyDiff &&
+            ReadDiffBodyShape(&cursor, UINT64_MAX, &shape) == PatchOk &&
+            size_t(shape.end - cursor.pos) >= SectionCutBytes) {
+            for (const uint8_t* at : {cursor.pos, shape.differences, shape.literals, shape.end})
+                if (cuts.empty() || size_t(at - patchData.data()) > cuts.back())
+                    cuts.push_back(size_t(at - patchData.data()));
+        }
+        if (SkipEntryBody(&cursor) != PatchOk)
+            break;
+    }
+    while (!cuts.empty() && cuts.back() >= patchData.size())
+        cuts.pop_back();
+    return cuts;
+}

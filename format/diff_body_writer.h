@@ -1,0 +1,31 @@
+// The writer of the difference body drawn in format/diff_body.h, for the
+// builder and the tests.
+#pragma once
+#include "format/diff_body.h"
+
+#include <cstdint>
+#include <vector>
+
+// One step of a difference body: a seek from where the previous copy ended,
+// a copy of old bytes with their differences, then literal bytes.
+struct DiffStep {
+    int64_t seek = 0;
+    uint32_t copyLength = 0;
+    uint32_t literalLength = 0;
+};
+
+// The whole body, first byte BodyDiff. differences holds the sum of the copy
+// lengths, literals the sum of the literal lengths. Throws std::length_error
+// for a seek or count that does not fit its field, or sections that do not
+// match the steps.
+std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
+                                   const std::vector<uint8_t>& differences,
+                                   const std::vector<uint8_t>& literals);
+
+// Where the compressor of the patch data should end a block: around the
+// sections of every difference body of at least SectionCutBytes, so that the
+// sparse differences, the literals and the rest never share a bzip2 block
+// (a block's coding tables fit one kind of byte). Offsets into patchData,
+// ascending; none when it holds no such body.
+const size_t SectionCutBytes = size_t(64) << 10;
+std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData);

@@ -1,0 +1,135 @@
+#include "fuzz_input.h"
+#include "fuzz_targets.h"
+
+#include "format/diff_body.h"
+
+#include <cstring>
+
+namespace {
+
+using fuzz::Bytes;
+using fuzz::Require;
+
+struct OldRead {
+    const Bytes* old;
+    bool fail;
+};
+
+// Every read must lie inside the old file; the input may make them fail.
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const OldRead& r = *static_cast<const OldRead*>(context);
+    Require(size > 0 && uint64_t(offset) + size <= r.old->size());
+    if (r.fail)
+        return 0;
+    std::memcpy(to, r.old->data() + offset, size);
+    return 1;
+}
+
+struct Written {
+    Bytes bytes;
+    unsigned refuseAt; // the write that fails, counted from 1; 0 never
+    unsigned writes = 0;
+    bool refused = false;
+};
+
+int WriteToMemory(void* context, const uint8_t* bytes, uint32_t size) {
+    Written& w = *static_cast<Written*>(context);
+    Require(!w.refused && size > 0);
+    if (++w.writes == w.refuseAt) {
+        w.refused = true;
+        return 0;
+    }
+    w.bytes.insert(w.bytes.end(), bytes, bytes + size);
+    return 1;
+}
+
+uint32_t U32At(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Value k of control column c (0 copy lengths, 1 literal lengths, 2 seeks),
+// its four bytes spread over four planes of n bytes each.
+uint32_t Control(const Bytes& body, uint64_t n, int c, uint64_t k) {
+    const uint8_t* column = &body[5 + 4 * n * c];
+    return column[k] | column[n + k] << 8 | column[2 * n + k] << 16 |
+           static_cast<uint32_t>(column[3 * n + k]) << 24;
+}
+
+// The plain reading of the layout: the file the body makes over old, or
+// false where a step or section does not fit.
+bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
+    if (body.size() < 5 || body[0] != BodyDiff)
+        return false;
+    const uint64_t steps = U32At(&body[1]);
+    if (5 + 12 * steps > body.size())
+        return false;
+    uint64_t copied = 0, literal = 0;
+    for (uint64_t k = 0; k < steps; k++) {
+        copied += Control(body, steps, 0, k);
+        literal += Control(body, steps, 1, k);
+    }
+    const uint64_t differences = 5 + 12 * steps, literals = differences + copied;
+    if (literals + literal > body.size())
+        return false;
+    int64_t at = 0;
+    uint64_t d = differences, l = literals;
+    for (uint64_t k = 0; k < steps; k++) {
+        const uint32_t seek = Control(body, steps, 2, k);
+        at += (seek & 1) ? -int64_t(seek >> 1) - 1 : int64_t(seek >> 1);
+        const uint32_t copy = Control(body, steps, 0, k);
+        if (at < 0 || uint64_t(at) + copy > old.size())
+            return false;
+        for (uint32_t i = 0; i < copy; i++)
+            made->push_back(uint8_t(old[at + i] + body[d++]));
+        at += copy;
+        const uint32_t length = Control(body, steps, 1, k);
+        made->insert(made->end(), body.begin() + l, body.begin() + l + length);
+        l += length;
+    }
+    *used = l;
+    return true;
+}
+
+} // namespace
+
+int FuzzDiffBody(const uint8_t* data, size_t size) {
+    fuzz::Input in(data, size);
+    const uint8_t faults = in.Byte();
+    const uint32_t bufferSize = 1 + in.Byte() % 64;
+    const Bytes old = in.Take(in.U16() % 4096);
+    Bytes body = in.Rest();
+    body.insert(body.begin(), BodyDiff);
+    body.shrink_to_fit();
+
+    Bytes expected;
+    size_t used = 0;
+    const bool valid = Model(body, old, &expected, &used);
+
+    OldRead read = {&old, (faults & 0x80) != 0};
+    OldFileAccess access = {ReadOld, &read, uint32_t(old.size())};
+    Written out;
+    out.refuseAt = faults & 0x0F;
+    Bytes buffer(bufferSize);
+    PatchCursor run = {body.data(), body.data() + body.size()};
+    const int result = RunDiffBody(&run, &access, buffer.data(), bufferSize, WriteToMemory, &out);
+    PatchCursor skip = {body.data(), body.data() + body.size()};
+    const int skipped = SkipEntryBody(&skip);
+
+    if (!valid) {
+        Require(result == PatchDataError && out.writes == 0 && run.pos == body.data());
+        if (skipped == PatchOk)
+            Require(skip.pos <= skip.end);
+        return 0;
+    }
+    Require(skipped == PatchOk && skip.pos == body.data() + used && run.pos == skip.pos);
+    if (result == PatchOk) {
+        Require(!read.fail || expected.size() == out.bytes.size());
+        Require(out.bytes == expected && !out.refused);
+        return 1;
+    }
+    Require(result == PatchWriteFailed && (read.fail || out.refused));
+    // What was written before the failure is the file's beginning.
+    Require(out.bytes.size() <= expected.size());
+    Require(std::equal(out.bytes.begin(), out.bytes.end(), expected.begin()));
+    return 1;
+}

@@ -1,0 +1,93 @@
+#include "fuzz_input.h"
+#include "fuzz_targets.h"
+
+#include "diff/diff_encoder.h"
+#include "diff/entry_body.h"
+#include "diff/folder_diff.h"
+#include "format/crc32.h"
+#include "format/diff_body.h"
+#include "format/patch_writer.h"
+#include "patch_data_bytes.h"
+
+#include <cstring>
+
+namespace {
+
+using fuzz::Bytes;
+using fuzz::Require;
+
+const size_t LargestNewFile = 1 << 14;
+
+// The new file: pieces of the old one, some with a constant added to every
+// fourth byte (addresses that moved), and literal runs, as the input says.
+Bytes NewFileFrom(fuzz::Input& in, const Bytes& old) {
+    return fuzz::PiecesOf(in, old, LargestNewFile,
+                          [](fuzz::Input& input, Bytes& out, size_t piece, size_t end) {
+                              const uint8_t moved = input.Byte();
+                              for (size_t i = piece + input.Byte() % 4; i < end; i += 4)
+                                  out[i] = uint8_t(out[i] + moved);
+                          });
+}
+
+int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
+    Bytes& out = *static_cast<Bytes*>(context);
+    out.insert(out.end(), bytes, bytes + size);
+    return 1;
+}
+
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const Bytes& old = *static_cast<const Bytes*>(context);
+    Require(uint64_t(offset) + size <= old.size());
+    std::memcpy(to, old.data() + offset, size);
+    return 1;
+}
+
+// The body at the cursor, either kind, over old.
+Bytes Apply(PatchCursor* cursor, const Bytes& old, uint32_t bufferSize) {
+    Bytes made;
+    if (PeekBodyKind(cursor) != BodyDiff) {
+        Require(RunPatchOps(cursor, old.data(), uint32_t(old.size()), CollectWrite, &made) ==
+                PatchOk);
+        return made;
+    }
+    OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    Bytes buffer(bufferSize);
+    Require(RunDiffBody(cursor, &access, buffer.data(), bufferSize, CollectWrite, &made) ==
+            PatchOk);
+    return made;
+}
+
+} // namespace
+
+int FuzzDiffRoundTrip(const uint8_t* data, size_t size) {
+    static const bool tableBuilt = (BuildCrcTable(), true);
+    Require(tableBuilt);
+    fuzz::Input in(data, size);
+    const uint8_t settings = in.Byte();
+    const uint32_t bufferSize = 1 + settings % 32;
+    const Bytes old = in.Take(in.U16() % 8192);
+    const Bytes made = NewFileFrom(in, old);
+
+    if (old.size() >= 2) {
+        const SuffixIndex index(old.data(), old.size());
+        const Bytes body = EncodeDiffBody(old.data(), old.size(), made.data(), made.size(), index);
+        PatchCursor cursor = {body.data(), body.data() + body.size()};
+        Require(Apply(&cursor, old, bufferSize) == made && cursor.pos == cursor.end);
+    }
+    if ((settings & 0x80) == 0)
+        return 0;
+    // The builder's choice among the bodies, written and read back as the
+    // applier reads the patch data.
+    const PatchEntry entry = MakePatchEntry("\\bin\\file.dll", old, made);
+    const Bytes patch = SerializePatchData({entry});
+    PatchCursor cursor = {patch.data(), patch.data() + patch.size()};
+    unsigned count = 0;
+    PatchEntryHeader header;
+    Require(ReadPatchCount(&cursor, &count) == PatchOk && count == 1);
+    Require(ReadEntryHeader(&cursor, &header) == PatchOk);
+    PatchCursor skip = cursor;
+    Require(SkipEntryBody(&skip) == PatchOk && skip.pos == cursor.end);
+    const Bytes rebuilt = Apply(&cursor, old, bufferSize);
+    Require(rebuilt == made && CrcOfBytes(rebuilt.data(), rebuilt.size()) == header.newCrc);
+    return entry.body.empty() ? 1 : 2;
+}

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include "diff/diff_encoder.h"
+#include "diff/entry_body.h"
+#include "diff/folder_diff.h"
+#include "diff/matcher.h"
+#include "diff_data.h"
+#include "format/crc32.h"
+#include "format/diff_body.h"
+#include "format/diff_body_writer.h"
+#include "format/package_writer.h"
+#include "format/patch_writer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The entry as a build with --copy-insert-only writes it: the matcher's ops.
+MatchSettings OpsOnly() {
+    MatchSettings settings;
+    settings.copyInsertOnly = true;
+    return settings;
+}
+
+using Bytes = std::vector<uint8_t>;
+using diff_data::EditedCopy;
+using diff_data::RandomBytes;
+
+Bytes B(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+PatchCursor CursorOver(const Bytes& data) {
+    return {data.data(), data.data() + data.size()};
+}
+
+struct Collected {
+    Bytes bytes;
+    unsigned writes = 0;
+    unsigned refuseAt = 0; // the write that fails, counted from 1; 0 never
+};
+
+int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
+    Collected& c = *static_cast<Collected*>(context);
+    if (++c.writes == c.refuseAt)
+        return 0;
+    c.bytes.insert(c.bytes.end(), bytes, bytes + size);
+    return 1;
+}
+
+// The old file read by offset, as the applier reads it through its views;
+// every read must lie inside the file.
+struct OldFile {
+    Bytes bytes;
+    bool failReads = false;
+};
+
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const OldFile& old = *static_cast<const OldFile*>(context);
+    EXPECT_LE(uint64_t(offset) + size, old.bytes.size());
+    if (old.failReads || uint64_t(offset) + size > old.bytes.size())
+        return 0;
+    std::memcpy(to, old.bytes.data() + offset, size);
+    return 1;
+}
+
+int RunBody(const Bytes& body, OldFile& old, Collected& out, uint32_t bufferSize = 64,
+            PatchCursor* after = nullptr) {
+    PatchCursor c = CursorOver(body);
+    OldFileAccess access = {ReadOld, &old, uint32_t(old.bytes.size())};
+    Bytes buffer(bufferSize);
+    int result = RunDiffBody(&c, &access, buffer.data(), bufferSize, CollectWrite, &out);
+    if (after)
+        *after = c;
+    return result;
+}
+
+Bytes Rebuilt(const Bytes& body, const Bytes& oldBytes, uint32_t bufferSize = 1 << 16) {
+    OldFile old{oldBytes};
+    Collected out;
+    EXPECT_EQ(RunBody(body, old, out, bufferSize), PatchOk);
+    return out.bytes;
+}
+
+DiffStep Step(int64_t seek, uint32_t copy, uint32_t literal) {
+    DiffStep s;
+    s.seek = seek;
+    s.copyLength = copy;
+    s.literalLength = literal;
+    return s;
+}
+
+TEST(DiffBody, WriterLaysOutTheControlsByColumnThenTheSections) {
+    Bytes body = WriteDiffBody({Step(2, 3, 1), Step(-4, 2, 0)}, {0, 1, 0, 0xFF, 0}, B("x"));
+    // clang-format off
+    // Each column in byte planes: both low bytes, both second bytes, ...
+    Bytes expected = {BodyDiff, 2, 0, 0, 0,   // kind, steps
+                      3, 2, 0, 0, 0, 0, 0, 0, // copy lengths
+                      1, 0, 0, 0, 0, 0, 0, 0, // literal lengths
+                      4, 7, 0, 0, 0, 0, 0, 0, // seeks, zig-zag: 2 and -4
+                      0, 1, 0, 0xFF, 0,       // differences
+                      'x'};                   // literals
+    // clang-format on
+    EXPECT_EQ(body, expected);
+    EXPECT_THROW(WriteDiffBody({Step(0, 2, 0)}, {0}, {}), std::length_error);
+    EXPECT_THROW(WriteDiffBody({Step(int64_t(1) << 31, 0, 0)}, {}, {}), std::length_error);
+    EXPECT_NO_THROW(WriteDiffBody({Step(-(int64_t(1) << 31), 0, 0)}, {}, {}));
+}
+
+TEST(DiffBody, StepsSeekFromTheLastCopyAddTheirDifferencesAndWriteFullBuffers) {
+    // old "0123456789": copy "234" + 1 each, literal "x", seek back 4 from 5
+    // to 1, copy "12" with a difference of -1 on the second, literal "yz".
+    const Bytes body = WriteDiffBody({Step(2, 3, 1), Step(-4, 2, 2)}, {1, 1, 1, 0, 0xFF}, B("xyz"));
+    for (uint32_t bufferSize : {1u, 3u, 4u, 64u}) {
+        SCOPED_TRACE(bufferSize);
+        OldFile old{B("0123456789")};
+        Collected out;
+        PatchCursor after;
+        ASSERT_EQ(RunBody(body, old, out, bufferSize, &after), PatchOk);
+        EXPECT_EQ(out.bytes, B("345x11yz"));
+        EXPECT_EQ(after.pos, after.end);
+        EXPECT_EQ(out.writes, (8 + bufferSize - 1) / bufferSize);
+    }
+    PatchCursor skip = CursorOver(body);
+    EXPECT_EQ(SkipEntryBody(&skip), PatchOk);
+    EXPECT_EQ(skip.pos, skip.end);
+}
+
+// Bodies that must be refused over the old file "0123456789", whole and
+// before anything is written.
+struct BadBody {
+    const char* name;
+    Bytes body;
+    bool skips; // the skip cannot see the old file, so it walks past
+};
+
+Bytes Cut(Bytes body, size_t keep) {
+    body.resize(keep);
+    return body;
+}
+
+const Bytes goodBody = WriteDiffBody({Step(1, 2, 1), Step(0, 1, 0)}, {0, 0, 0}, B("q"));
+
+const BadBody badBodies[] = {
+    {"the kind byte alone", {BodyDiff}, false},
+    {"steps past the data", {BodyDiff, 9, 0, 0, 0, 0, 0, 0, 0}, false},
+    {"a step count near 4 GiB", {BodyDiff, 0xFF, 0xFF, 0xFF, 0xFF}, false},
+    {"controls cut short", Cut(goodBody, 5 + 23), false},
+    {"differences cut short", Cut(goodBody, 5 + 24 + 2), false},
+    {"literals cut short", Cut(goodBody, goodBody.size() - 1), false},
+    {"a copy past the old file", WriteDiffBody({Step(8, 3, 0)}, {0, 0, 0}, {}), true},
+    {"a seek before the old file", WriteDiffBody({Step(5, 1, 0), Step(-7, 1, 0)}, {0, 0}, {}),
+     true},
+    {"a seek past the old file", WriteDiffBody({Step(11, 0, 0)}, {}, {}), true},
+    {"a copy length near 4 GiB",
+     {BodyDiff, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2},
+     false},
+    {"another kind byte", {OpInsert, 0, 0, 0, 0}, false},
+};
+
+TEST(DiffBody, BadBodiesAreDataErrorsAndNothingIsWritten) {
+    for (const BadBody& k : badBodies) {
+        SCOPED_TRACE(k.name);
+        OldFile old{B("0123456789")};
+        Collected out;
+        PatchCursor after;
+        EXPECT_EQ(RunBody(k.body, old, out, 4, &after), PatchDataError);
+        EXPECT_EQ(out.writes, 0u);
+        EXPECT_EQ(after.pos, k.body.data());
+        PatchCursor skip = CursorOver(k.body);
+        if (k.body[0] == BodyDiff) {
+            EXPECT_EQ(SkipEntryBody(&skip), k.skips ? PatchOk : PatchDataError);
+            EXPECT_LE(skip.pos, skip.end);
+        }
+    }
+}
+
+TEST(DiffBody, AFailedReadOrWriteStopsTheWritingAndPassesTheBody) {
+    const Bytes body = WriteDiffBody({Step(0, 6, 2), Step(0, 4, 0)}, Bytes(10, 0), B("ab"));
+    OldFile old{B("0123456789")};
+    Collected refused;
+    refused.refuseAt = 2;
+    PatchCursor after;
+    EXPECT_EQ(RunBody(body, old, refused, 4, &after), PatchWriteFailed);
+    EXPECT_EQ(refused.writes, 2u);
+    EXPECT_EQ(after.pos, after.end);
+    old.failReads = true;
+    Collected unread;
+    EXPECT_EQ(RunBody(body, old, unread, 4, &after), PatchWriteFailed);
+    EXPECT_EQ(unread.writes, 0u);
+    EXPECT_EQ(after.pos, after.end);
+}
+
+// Code of a program: instructions with four-byte addresses, every one of
+// which moves when the new version grows in front of them.
+struct Program {
+    Bytes oldBytes, newBytes;
+};
+
+Program MovedAddresses(size_t size, uint32_t seed) {
+    Program p;
+    p.oldBytes = RandomBytes(size, seed);
+    for (size_t at = 0; at + 32 <= size; at += 32)
+        p.oldBytes[at] = 0xE8; // a call and its target
+    const Bytes grown = RandomBytes(40, seed + 1);
+    p.newBytes = p.oldBytes;
+    p.newBytes.insert(p.newBytes.begin() + size / 3, grown.begin(), grown.end());
+    for (size_t at = 0; at + 5 <= p.newBytes.size(); at++) {
+        if (p.newBytes[at] != 0xE8)
+            continue;
+        uint32_t target;
+        std::memcpy(&target, &p.newBytes[at + 1], 4);
+        target += 0x1000;
+        std::memcpy(&p.newBytes[at + 1], &target, 4);
+    }
+    return p;
+}
+
+OpsMaker OpsOf(const Bytes& oldBytes, const Bytes& newBytes) {
+    return [&](const MatchSettings& m) { return PatchOpsOf(oldBytes, newBytes, m); };
+}
+
+size_t CompressedEntry(const PatchEntry& e) {
+    Bytes data;
+    AppendPatchEntry(data, e);
+    return CompressStream(data).size();
+}
+
+TEST(DiffEncoder, RebuildsTheNewFileFromAnyPair) {
+    struct Case {
+        const char* name;
+        Bytes oldBytes, newBytes;
+    };
+    const Bytes base = RandomBytes(50000, 7);
+    const Program moved = MovedAddresses(40000, 3);
+    const Case cases[] = {
+        {"edited", base, EditedCopy(base, 20, 64, 8)},
+        {"moved addresses", moved.oldBytes, moved.newBytes},
+        {"unrelated", RandomBytes(3000, 1), RandomBytes(5000, 2)},
+        {"repeated bytes", Bytes(20000, 'a'), Bytes(30000, 'a')},
+        {"new is empty", base, {}},
+        {"shrunk to a piece", base, Bytes(base.begin() + 100, base.begin() + 900)},
+        {"two old bytes", B("ab"), B("abba")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const SuffixIndex index(k.oldBytes.data(), k.oldBytes.size());
+        const Bytes body = EncodeDiffBody(k.oldBytes.data(), k.oldBytes.size(), k.newBytes.data(),
+                                          k.newBytes.size(), index);
+        EXPECT_EQ(Rebuilt(body, k.oldBytes), k.newBytes);
+        EXPECT_EQ(Rebuilt(body, k.oldBytes, 7), k.newBytes);
+    }
+}
+
+// The entry rebuilt as the applier rebuilds it, by the body's first byte.
+Bytes Applied(const PatchEntry& entry, const Bytes& oldBytes) {
+    if (!entry.body.empty())
+        return Rebuilt(entry.body, oldBytes);
+    Bytes data;
+    AppendPatchEntry(data, entry);
+    PatchCursor c = CursorOver(data);
+    PatchEntryHeader header;
+    EXPECT_EQ(ReadEntryHeader(&c, &header), PatchOk);
+    Collected out;
+    EXPECT_EQ(RunPatchOps(&c, oldBytes.data(), uint32_t(oldBytes.size()), CollectWrite, &out),
+              PatchOk);
+    return out.bytes;
+}
+
+TEST(EntryBody, TheChosenBodyCostsNoMoreThanAnyOtherAndRebuildsTheFile) {
+    BuildCrcTable();
+    const Program moved = MovedAddresses(200000, 11);
+    const Bytes base = RandomBytes(100000, 12);
+    const Bytes edited = EditedCopy(base, 4, 200, 13);
+    // Text the old file shares only in snippets.
+    std::string oldText, newText;
+    for (int i = 0; i < 3000; i++) {
+        oldText += "line " + std::to_string(i * 7 % 1000) + " of the old file\n";
+        newText += "row " + std::to_string(i * 13 % 1000) + " in the new one\n";
+    }
+    const Bytes oldTextBytes = B(oldText), newTextBytes = B(newText);
+    struct Case {
+        const char* name;
+        const Bytes &oldBytes, &newBytes;
+    } cases[] = {{"moved addresses", moved.oldBytes, moved.newBytes},
+                 {"random edits", base, edited},
+                 {"fresh text", oldTextBytes, newTextBytes}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const PatchEntry ops = MakePatchEntry("\\f", k.oldBytes, k.newBytes, OpsOnly());
+        PatchEntry whole = ops, difference = ops;
+        whole.ops = {PatchOp::InsertOf(k.newBytes)};
+        const SuffixIndex index(k.oldBytes.data(), k.oldBytes.size());
+        difference.ops.clear();
+        difference.body = EncodeDiffBody(k.oldBytes.data(), k.oldBytes.size(), k.newBytes.data(),
+                                         k.newBytes.size(), index);
+        PatchEntry chosen = ops;
+        ChooseEntryBody(chosen, k.oldBytes, k.newBytes, {}, OpsOf(k.oldBytes, k.newBytes));
+        const size_t cost = CompressedEntry(chosen);
+        EXPECT_LE(cost, CompressedEntry(ops));
+        EXPECT_LE(cost, CompressedEntry(whole));
+        EXPECT_LE(cost, CompressedEntry(difference));
+        EXPECT_TRUE(chosen.body.empty() || chosen.ops.empty());
+        EXPECT_EQ(Applied(chosen, k.oldBytes), k.newBytes);
+    }
+}
+
+TEST(EntryBody, MovedAddressesTakeADifferenceBodyAtAFractionOfTheOps) {
+    BuildCrcTable();
+    const Program moved = MovedAddresses(200000, 11);
+    const PatchEntry ops = MakePatchEntry("\\f", moved.oldBytes, moved.newBytes, OpsOnly());
+    PatchEntry chosen = ops;
+    ChooseEntryBody(chosen, moved.oldBytes, moved.newBytes, {},
+                    OpsOf(moved.oldBytes, moved.newBytes));
+    ASSERT_FALSE(chosen.body.empty());
+    EXPECT_EQ(chosen.body[0], BodyDiff);
+    EXPECT_LT(CompressedEntry(chosen) * 4, CompressedEntry(ops));
+}
+
+} // namespace
