@@ -13,5 +13,5 @@ add_library(bz2 STATIC
 # BZ_NO_STDIO drops the FILE based API; bz_internal_error is then ours
 # (bz_internal_error.c).
 target_compile_definitions(bz2 PUBLIC BZ_NO_STDIO)
-target_compile_options(bz2 PRIVATE -Os -w -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables)
+target_compile_options(bz2 PRIVATE -Os -w -ffunction-sections -fno-asynchronous-unwind-tables)
 target_include_directories(bz2 SYSTEM PUBLIC ${BZIP2_SRC_DIR})
