@@ -13,6 +13,7 @@
 #include "format/crc32.h"
 #include "resource.h"
 #include "text/text.h"
+#include "windows/presentation.h"
 
 static void FailOnDamagedPackage(void) {
     TextMessageBox(NULL, IDS_DATA_ERROR, IDS_CAPTION, MB_ICONERROR);

@@ -4,34 +4,9 @@
 
 namespace {
 
-struct SettingName {
-    const char* section;
-    const char* key;
-    const char* textDefault; // null for an integer key
-    int intDefault;
-};
-
-// In the order of SettingKey.
-const SettingName Settings[SettingKeyCount] = {
-    {"App", "AppName", "", 0},
-    {"App", "MainFile", "", 0},
-    {"App", "ApplierMutex", "", 0},
-    {"App", "TargetMutex", "", 0},
-    {"App", "Silence", nullptr, 1},
-    {"App", "ShowBGW", nullptr, 1},
-    {"App", "ShowSplash", nullptr, 1},
-    {"Author", "CopyRight", "", 0},
-    {"Path", "SoftWarePath", "", 0},
-    {"Path", "BackupDirectory", DefaultBackupDirectory, 0},
-    {"ShellExec", "Command", "", 0},
-    {"ShellExec", "Parameter", "", 0},
-    {"ShellExec", "ShowWindow", nullptr, 0},
-};
-
 const SettingName* TextSetting(int key) {
-    if (key < 0 || key >= SettingKeyCount || Settings[key].textDefault == nullptr)
-        return nullptr;
-    return &Settings[key];
+    const SettingName* setting = SettingNameOf(key);
+    return setting && setting->textDefault ? setting : nullptr;
 }
 
 } // namespace
@@ -50,11 +25,11 @@ int ReadSettingText(int key, char* buffer, int room) {
 }
 
 int ReadSettingInt(int key) {
-    if (key < 0 || key >= SettingKeyCount || Settings[key].textDefault != nullptr) {
+    const SettingName* setting = SettingNameOf(key);
+    if (setting == nullptr || setting->textDefault != nullptr) {
         return 0;
     }
-    const SettingName& setting = Settings[key];
-    return (int)GetPrivateProfileIntA(setting.section, setting.key, setting.intDefault,
+    return (int)GetPrivateProfileIntA(setting->section, setting->key, setting->intDefault,
                                       SettingsFile);
 }
 

@@ -1,38 +1,15 @@
 // The package settings, Update.ini in the workspace, read with the platform's
-// profile-string services on every use (section and key names match without
-// regard to case; a value longer than its room is cut to room - 1).
-//
-// Every key is named once, in the table of settings.cpp, with its section
-// and its default; the readers name keys only by these numbers, so no caller
-// spells a section, a key or a default of its own.
-//   [App]       AppName "", MainFile "", ApplierMutex "", TargetMutex "",
-//               Silence 1, ShowBGW 1, ShowSplash 1
-//   [Author]    CopyRight ""
-//   [Path]      SoftWarePath "", BackupDirectory "Tarvelion.bak"
-//   [ShellExec] Command "", Parameter "", ShowWindow 0
-// A text key present with an empty value reads as "", whatever its default.
+// profile-string services on every use (a value longer than its room is cut
+// to room - 1). The keys, their sections and defaults are the table of
+// format/settings_keys.h; the readers name keys only by its numbers, so no
+// caller spells a section, a key or a default of its own.
 #pragma once
 #include <windows.h>
 
-// The backup folder when the package names none.
-inline constexpr char DefaultBackupDirectory[] = "Tarvelion.bak";
+#include "format/settings_keys.h"
 
-enum SettingKey {
-    SettingAppName,
-    SettingMainFile,
-    SettingApplierMutex,
-    SettingTargetMutex,
-    SettingSilence,
-    SettingShowBGW,
-    SettingShowSplash,
-    SettingCopyRight,
-    SettingSoftWarePath,
-    SettingBackupDirectory,
-    SettingCommand,
-    SettingParameter,
-    SettingShowWindow,
-    SettingKeyCount
-};
+// The backup folder when the package names none.
+inline constexpr char DefaultBackupDirectory[] = DEFAULT_BACKUP_DIRECTORY;
 
 // Reads a text key into buffer (room characters with the zero); returns its
 // length. An integer key, or a key out of range, reads as "".

@@ -1,5 +1,5 @@
 // The entry point's helpers: the workspace, the mutex rules, the exit
-// routine, the background window's creation and the splash's work routine.
+// routine and the splash's work routine.
 // WinMain (app/main.cpp) calls them in the order of its steps.
 #pragma once
 #include <windows.h>
@@ -33,10 +33,6 @@ void ApplyTargetMutexRule(void);
 // A bitmap file of the workspace at its own size; null when missing or unreadable.
 HBITMAP LoadWorkspaceBitmap(const char* fileName);
 
-// Registers the class "quv", creates the hidden, maximized background window
-// with WindowTitle as caption, and appends the About command (330, text 210)
-// to its system menu. Returns the window.
-HWND CreateBackgroundWindow(void);
 // Runs the message loop, offering every message to the wizard first, and
 // returns the exit code of WM_QUIT.
 int RunMessageLoop(void);

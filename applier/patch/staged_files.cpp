@@ -21,7 +21,7 @@ int PutFileInPlace(const char* source, const char* target, const char* tempFolde
         return 1;
     }
     char temp[MAX_PATH];
-    if (!GetTempFileNameA(tempFolder, "PCH", 0, temp))
+    if (!GetTempFileNameA(tempFolder, REBUILT_FILE_PREFIX, 0, temp))
         return 0;
     if (CopyFileA(source, temp, FALSE) &&
         MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -14,7 +14,7 @@ static int ReadLanguageValue(int number, char* value, int room) {
 }
 
 void ChooseLanguageSection(void) {
-    wsprintfA(LanguageSection, "$%04X", (unsigned)GetUserDefaultLangID());
+    wsprintfA(LanguageSection, LANGUAGE_SECTION_MARK "%04X", (unsigned)GetUserDefaultLangID());
 }
 
 int LoadText(UINT number, char* buffer, int room) {

@@ -42,6 +42,16 @@ static void EndWithFailure(int state) {
     EndProgram();
 }
 
+int AskOverwrite(HWND owner, const char* target) {
+    char text[310 + 2 + MAX_PATH], caption[50];
+    text[0] = caption[0] = 0;
+    LoadText(IDS_ASK_OVERWRITE, text, 310);
+    lstrcatA(text, "\r\n");
+    lstrcatA(text, target);
+    LoadText(IDS_CAPTION, caption, sizeof caption);
+    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
 static void FillJob(HWND dialog) {
     ReadSettingText(SettingSoftWarePath, DestinationFolder, TextRoom);
     char backupDirectory[TextRoom];
@@ -53,8 +63,7 @@ static void FillJob(HWND dialog) {
     ProgressJob.backupFolder = BackupFolder;
     ProgressJob.patchDataName = PatchDataName;
     ProgressJob.dialogWindow = dialog;
-    ProgressJob.progressBarWindow = GetDlgItem(dialog, IDC_PROGRESS_BAR);
-    ProgressJob.statusTextWindow = GetDlgItem(dialog, IDT_PROGRESS_STATUS);
+    ProgressJob.mayOverwrite = AskOverwrite;
     ProgressJob.runState.store(RunGoing);
 }
 
@@ -108,11 +117,11 @@ static void OnUpdateDone(HWND dialog, int state) {
     if (state <= 0)
         EndWithFailure(state);
     TellKeptFolder(IDS_OLD_VERSIONS_NOT_BACKED_UP);
-    if (Silence == 0 && ResultSummary > 0x8000u)
+    if (Silence == 0 && ResultSummary > static_cast<unsigned>(EntryNotClean))
         TextMessageBox(BackgroundWindow, IDS_SUMMARY_SKIPPED, IDS_CAPTION, MB_ICONINFORMATION);
 }
 
-INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         InitProgress(dialog);
@@ -120,6 +129,15 @@ INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL)
             CancelRun();
+        return TRUE;
+    case WM_UPDATE_COUNT:
+        SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, wParam));
+        return TRUE;
+    case WM_UPDATE_ENTRY:
+        SetDlgItemTextA(dialog, IDT_PROGRESS_STATUS, reinterpret_cast<const char*>(lParam));
+        return TRUE;
+    case WM_UPDATE_PROGRESS:
+        SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, wParam, 0);
         return TRUE;
     case WM_UPDATE_DONE:
         OnUpdateDone(dialog, static_cast<int>(wParam));

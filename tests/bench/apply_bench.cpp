@@ -105,7 +105,6 @@ int main(int argc, char** argv) {
     const std::string copy = dest + "\\copy.bin";
     CreateDirectoryA(dest.c_str(), nullptr);
     lstrcpynA(RunDestination, dest.c_str(), MAX_PATH);
-    RunStatusWindow = nullptr;
 
     // An edit every 64 KiB rewrites about 3% of the file, a realistic new
     // build; a single edit leaves two copy ops of half the file each.

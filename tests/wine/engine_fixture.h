@@ -156,7 +156,6 @@ class EngineFolders : public ::testing::Test {
         CreateDirectoryA(workspace.c_str(), nullptr);
         lstrcpynA(RunDestination, dest.c_str(), MAX_PATH);
         lstrcpynA(WorkspacePath, workspace.c_str(), MAX_PATH);
-        RunStatusWindow = nullptr;
     }
     void TearDown() override { RemoveAll(root); }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/window_names.h"
 #include "windows/presentation.h"
 
 namespace {
@@ -16,7 +17,7 @@ LONG seenStyle, seenExtendedStyle;
 
 int RecordingWork() {
     ++workCalls;
-    seenWindow = FindWindowA("Splash", nullptr);
+    seenWindow = FindWindowA(SPLASH_WINDOW_CLASS, nullptr);
     if (seenWindow) {
         GetWindowRect(seenWindow, &seenRect);
         seenStyle = GetWindowLongA(seenWindow, GWL_STYLE);
@@ -108,7 +109,7 @@ TEST_F(Splash, WithoutABitmapTheWorkStillRunsOnce) {
 TEST_F(Splash, WithoutWorkTheResultIsZero) {
     HBITMAP bitmap = MakeBitmap(100, 80);
     EXPECT_EQ(RunSplash(bitmap, nullptr), 0);
-    EXPECT_EQ(FindWindowA("Splash", nullptr), nullptr);
+    EXPECT_EQ(FindWindowA(SPLASH_WINDOW_CLASS, nullptr), nullptr);
     DeleteObject(bitmap);
 }
 
@@ -127,8 +128,8 @@ TEST_F(Splash, WhenTheWindowCannotBeMadeTheWorkStillRunsOnce) {
     WNDCLASSA refusing = {};
     refusing.lpfnWndProc = RefusingProc;
     refusing.hInstance = GetModuleHandleA(nullptr);
-    refusing.lpszClassName = "Splash";
-    UnregisterClassA("Splash", GetModuleHandleA(nullptr));
+    refusing.lpszClassName = SPLASH_WINDOW_CLASS;
+    UnregisterClassA(SPLASH_WINDOW_CLASS, GetModuleHandleA(nullptr));
     ASSERT_NE(RegisterClassA(&refusing), 0);
     HBITMAP bitmap = MakeBitmap(400, 300);
     for (int answer : {1, 0}) {
@@ -141,7 +142,7 @@ TEST_F(Splash, WhenTheWindowCannotBeMadeTheWorkStillRunsOnce) {
         EXPECT_EQ(refusedCreations, 1);
     }
     DeleteObject(bitmap);
-    UnregisterClassA("Splash", GetModuleHandleA(nullptr));
+    UnregisterClassA(SPLASH_WINDOW_CLASS, GetModuleHandleA(nullptr));
 }
 
 } // namespace
