@@ -4,10 +4,10 @@
 // wizard's pages), then the one message loop.
 #include <stdlib.h>
 
-#include "app/safe_library.h"
-#include "app/settings.h"
+#include "core/safe_library.h"
+#include "core/settings.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "format/file_names.h"
 #include "package/extract_stream.h"
 #include "format/crc32.h"

@@ -4,7 +4,7 @@
 #include <commctrl.h>
 
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 
 int RunMessageLoop(void) {
     MSG message;

@@ -4,14 +4,12 @@
 #pragma once
 #include <windows.h>
 
+#include "core/end_program.h"
+#include "package/extract_patch_data.h"
+
 // Runs once on every orderly end of the process: frees the rich edit library
 // and deletes the workspace, but only a workspace that start-up made.
 void ExitCleanup(void);
-// Unpacks stream 2 (the patch data) into the workspace unless that has been
-// done already in this process; 1 when it is there, 0 for failure.
-int ExtractPatchData(void);
-// Ends the process with exit code 0; the exit routine runs.
-void EndProgram(void);
 
 // Fills TempFolder, makes a new folder ZEL*.tmp there (WorkspacePath,
 // WorkspaceMade) and makes it the current directory. Without a workspace the

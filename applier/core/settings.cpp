@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "patch/apply_entry.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "format/crc32.h"
 #include "format/entry_decision.h"
 #include "patch/backup_folder.h"

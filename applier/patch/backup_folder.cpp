@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "patch/folder_tree.h"
 #include "format/patch_data.h"
 

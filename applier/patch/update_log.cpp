@@ -1,6 +1,6 @@
 #include "patch/update_log.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
 #include "resource.h"

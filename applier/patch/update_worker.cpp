@@ -1,6 +1,6 @@
 #include "patch/update_job.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/apply_entry.h"
 #include "patch/entry_result.h"
 #include "format/crc32.h"

@@ -1,6 +1,6 @@
 #include "text/text.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 enum { ControlTextRoom = 1024 };
 

@@ -1,7 +1,7 @@
 // The full-screen background window: a blue-to-black gradient with the
 // window title as a shadowed heading, the author's copyright line and the
 // credit line. It owns every later window; its destruction ends the program.
-#include "app/state.h"
+#include "core/state.h"
 #include "format/window_names.h"
 #include "resource.h"
 #include "text/text.h"

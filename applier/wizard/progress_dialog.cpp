@@ -4,9 +4,9 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/end_program.h"
+#include "core/state.h"
 #include "patch/backup_folder.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
@@ -88,12 +88,9 @@ static void AllowSessionEnd(HWND dialog) {
 
 static void InitProgress(HWND dialog) {
     LocalizeControls(dialog);
+    // The patch data is unpacked: the Destination page's check opens this
+    // dialog only once it is.
     FillJob(dialog);
-    // Unpacked already by the splash or the Destination page's check; a
-    // failure here comes before the worker exists, so nothing in the
-    // destination is touched.
-    if (ShowSplash == 0 && !ExtractPatchData())
-        EndWithFailure(RunDataError);
     BlockSessionEnd(dialog);
     HANDLE worker = CreateThread(NULL, 0, UpdateWorker, &ProgressJob, 0, NULL);
     if (!worker) {

@@ -8,7 +8,7 @@
 #include <richedit.h>
 #include <shlwapi.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "resource.h"
 #include "text/text.h"
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "../unit/diff_data.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "diff/matcher.h"
 #include "patch/apply_entry.h"
 #include "format/crc32.h"

@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/apply_entry.h"
 #include "patch/backup_folder.h"
 #include "format/crc32.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/apply_entry.h"
 #include "format/crc32.h"
 #include "patch/entry_result.h"

@@ -8,7 +8,7 @@
 
 #include "../unit/diff_data.h"
 #include "engine_fixture.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "diff/folder_diff.h"
 #include "package/extract_stream.h"
 #include "package/package_files.h"
