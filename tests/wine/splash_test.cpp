@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "format/window_names.h"
 #include "windows/presentation.h"
 
@@ -106,10 +109,25 @@ TEST_F(Splash, WithoutABitmapTheWorkStillRunsOnce) {
     }
 }
 
-TEST_F(Splash, WithoutWorkTheResultIsZero) {
+// Without work the bitmap is still shown for its time; a watcher on another
+// thread sees the window while it is up.
+TEST_F(Splash, WithoutWorkTheBitmapIsShownAndTheResultIsZero) {
     HBITMAP bitmap = MakeBitmap(100, 80);
+    std::atomic<bool> running{true}, seen{false};
+    std::thread watcher([&] {
+        while (running) {
+            if (FindWindowA(SPLASH_WINDOW_CLASS, nullptr))
+                seen = true;
+            Sleep(10);
+        }
+    });
+    DWORD start = GetTickCount();
     EXPECT_EQ(RunSplash(bitmap, nullptr), 0);
-    EXPECT_EQ(FindWindowA(SPLASH_WINDOW_CLASS, nullptr), nullptr);
+    DWORD shown = GetTickCount() - start;
+    running = false;
+    watcher.join();
+    EXPECT_TRUE(seen);
+    EXPECT_GE(shown, 1450u);
     DeleteObject(bitmap);
 }
 
