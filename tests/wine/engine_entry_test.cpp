@@ -70,6 +70,17 @@ class ApplyEntry : public EngineFolders {
         return result;
     }
 
+    // Fresh folders, the destination holding these files.
+    void Fresh(const Files& before) {
+        TearDown();
+        SetUp();
+        for (const auto& [name, content] : before) {
+            std::string path = D(name);
+            CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+            ASSERT_TRUE(WriteBytes(path, B(content)));
+        }
+    }
+
     void ExpectTimes(const std::string& path, const PatchEntry& e) {
         HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                0, nullptr);
@@ -201,13 +212,7 @@ TEST_F(ApplyEntry, EveryOutcomeLeavesTheFoldersAsItMust) {
     };
     for (const EntryCase& k : cases) {
         SCOPED_TRACE(k.name);
-        TearDown();
-        SetUp();
-        for (const auto& [name, content] : k.before) {
-            std::string path = D(name);
-            CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
-            ASSERT_TRUE(WriteBytes(path, B(content)));
-        }
+        ASSERT_NO_FATAL_FAILURE(Fresh(k.before));
         for (const std::string& name : k.readOnly)
             SetFileAttributesA(D(name).c_str(), FILE_ATTRIBUTE_READONLY);
         Bytes data = k.data();
@@ -232,13 +237,7 @@ TEST_F(ApplyEntry, EveryOutcomeLeavesTheFoldersAsItMust) {
 TEST_F(ApplyEntry, EveryEntryOutcomeAsVerifyPredictsIt) {
     for (const entry_outcomes::Case& k : entry_outcomes::Cases()) {
         SCOPED_TRACE(k.name);
-        TearDown();
-        SetUp();
-        for (const auto& [name, content] : k.before) {
-            std::string path = D(name);
-            CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
-            ASSERT_TRUE(WriteBytes(path, B(content)));
-        }
+        ASSERT_NO_FATAL_FAILURE(Fresh(k.before));
         EXPECT_EQ(Apply(k.entry, staging.c_str()), k.result);
         Files files;
         for (const auto& [name, content] : Tree(dest))
