@@ -39,6 +39,7 @@ inline int IsMainFileFailure(int result) {
 // An outcome's line in the update log: the number of its text in the
 // applier's string table (a language table may translate it under "ID" and
 // that number) and the built-in wording. Two results share text 260.
+enum { FirstLogText = 250, LastLogText = 260 };
 struct LogText {
     int result;
     int number;
@@ -66,6 +67,17 @@ inline const LogText& LogTextOf(int result) {
     // Any unknown value logs as a data error.
     return texts[sizeof texts / sizeof texts[0] - 1];
 }
+
+// The path as its log line shows it: without its leading backslash.
+inline const char* LoggedPath(const char* relativePath) {
+    return relativePath[0] == '\\' ? relativePath + 1 : relativePath;
+}
+
+// The lengths of the fixed pieces of a log line.
+enum {
+    LogLineSeparatorLength = sizeof LOG_LINE_SEPARATOR - 1,
+    LogLineEndLength = sizeof LOG_LINE_END - 1
+};
 
 inline const char* BuiltInLogText(int result) {
     return LogTextOf(result).builtIn;

@@ -68,7 +68,7 @@ int IsPlainFileName(const char* name) {
     if (name == NULL || name[0] == 0)
         return 0;
     size_t length = strlen(name);
-    if (length >= 260)
+    if (length >= PathRoom)
         return 0;
     for (size_t i = 0; i < length; ++i)
         if (!IsNameCharacter((unsigned char)name[i]))

@@ -5,6 +5,10 @@
 #pragma once
 #include <stddef.h>
 
+// The room of a path with its zero in the platform's ANSI calls and the
+// applier's buffers (MAX_PATH): a path holds at most PathRoom - 1 characters.
+enum { PathRoom = 260 };
+
 // 1 when Windows opens a component of this name as a device, not a file:
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and LPT0 to LPT9, and COM
 // and LPT with the superscript digits 1, 2 and 3 of the ANSI code page (bytes

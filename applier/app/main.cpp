@@ -4,16 +4,17 @@
 // wizard's pages), then the one message loop.
 #include <stdlib.h>
 
-#include "app/safe_library.h"
-#include "app/settings.h"
+#include "core/safe_library.h"
+#include "core/settings.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "format/file_names.h"
 #include "package/extract_stream.h"
 #include "package/package_handle.h"
 #include "format/crc32.h"
 #include "resource.h"
 #include "text/text.h"
+#include "windows/presentation.h"
 
 static void FailOnDamagedPackage(void) {
     TextMessageBox(NULL, IDS_DATA_ERROR, IDS_CAPTION, MB_ICONERROR);

@@ -1,8 +1,8 @@
 // The two mutex rules of start-up. Both names come from the package settings;
 // an empty name switches its rule off.
-#include "app/settings.h"
+#include "core/settings.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "resource.h"
 #include "text/text.h"
 

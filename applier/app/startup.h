@@ -1,17 +1,15 @@
 // The entry point's helpers: the workspace, the mutex rules, the exit
-// routine, the background window's creation and the splash's work routine.
+// routine and the splash's work routine.
 // WinMain (app/main.cpp) calls them in the order of its steps.
 #pragma once
 #include <windows.h>
 
+#include "core/end_program.h"
+#include "package/extract_patch_data.h"
+
 // Runs once on every orderly end of the process: frees the rich edit library
 // and deletes the workspace, but only a workspace that start-up made.
 void ExitCleanup(void);
-// Unpacks stream 2 (the patch data) into the workspace unless that has been
-// done already in this process; 1 when it is there, 0 for failure.
-int ExtractPatchData(void);
-// Ends the process with exit code 0; the exit routine runs.
-void EndProgram(void);
 
 // Fills TempFolder, makes a new folder ZEL*.tmp there (WorkspacePath,
 // WorkspaceMade; the administrators' own in an elevated run, and held open
@@ -34,10 +32,6 @@ void ApplyTargetMutexRule(void);
 // A bitmap file of the workspace at its own size; null when missing or unreadable.
 HBITMAP LoadWorkspaceBitmap(const char* fileName);
 
-// Registers the class "quv", creates the hidden, maximized background window
-// with WindowTitle as caption, and appends the About command (330, text 210)
-// to its system menu. Returns the window.
-HWND CreateBackgroundWindow(void);
 // Runs the message loop, offering every message to the wizard first, and
 // returns the exit code of WM_QUIT.
 int RunMessageLoop(void);

@@ -5,10 +5,9 @@
 #include <shlwapi.h>
 
 #include "app/startup.h"
-#include "app/state.h"
 #include "app/workspace_access.h"
+#include "core/state.h"
 #include "format/file_names.h"
-#include "package/extract_stream.h"
 #include "patch/folder_tree.h"
 #include "resource.h"
 #include "text/text.h"
@@ -62,15 +61,6 @@ void SetPackageFilePaths(void) {
 
 HBITMAP LoadWorkspaceBitmap(const char* fileName) {
     return (HBITMAP)LoadImageA(ProgramInstance, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-}
-
-int ExtractPatchData(void) {
-    // Whoever needs it first unpacks it: the splash, else the Destination
-    // page's check, else the progress dialog. A failure ends the program.
-    static int unpacked;
-    if (!unpacked)
-        unpacked = ExtractStream(2);
-    return unpacked;
 }
 
 void ExitCleanup(void) {

@@ -1,17 +1,16 @@
 #include "patch/apply_entry.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "format/crc32.h"
+#include "format/entry_decision.h"
 #include "patch/backup_folder.h"
 #include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
-#include "patch/patch_body.h"
 #include "patch/run_checkpoint.h"
-#include "resource.h"
-#include "text/text.h"
+#include "patch/update_job.h"
 
 unsigned int ResultSummary;
 
@@ -48,7 +47,7 @@ static int WriteToFile(void* context, const uint8_t* bytes, uint32_t size) {
 // to reserve the name. 0 when none can be made.
 static int ReserveTempFile(char* temp) {
     temp[0] = 0;
-    return GetTempFileNameA(RunDestination, "PCH", 0, temp) != 0;
+    return GetTempFileNameA(RunDestination, REBUILT_FILE_PREFIX, 0, temp) != 0;
 }
 
 // Closes a rebuilt temporary file: its times from the entry and its bytes on
@@ -102,16 +101,6 @@ static int StageAndReplace(const char* temp, const char* target, const char* sta
     return ReplaceFailed;
 }
 
-static int AskOverwrite(HWND owner, const char* target) {
-    char text[310 + 2 + MAX_PATH], caption[50];
-    text[0] = caption[0] = 0;
-    LoadText(IDS_ASK_OVERWRITE, text, 310);
-    lstrcatA(text, "\r\n");
-    lstrcatA(text, target);
-    LoadText(IDS_CAPTION, caption, sizeof caption);
-    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
-}
-
 // Writes the attached bytes to a new temporary file in the destination
 // folder, flushed, with the entry's times. 1 with its name in temp, else 0
 // (temp empty: nothing is left).
@@ -140,138 +129,157 @@ static int HoldsSameBytes(const char* path, uint32_t size, uint32_t crc) {
     return FileCrcOfPath(path) == crc;
 }
 
-static int ApplyAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const char* target,
-                         const char* staged, const char* stagingFolder, HWND owner) {
-    const uint8_t* bytes;
-    uint32_t size;
-    if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
-        return DataError;
-    if (CrcOfBytes(bytes, size) != entry->newCrc)
-        return AttachedCrcError;
-
+// The entry at work in the destination folder, for the entry decision.
+struct EntryWork {
+    const PatchEntryHeader* entry;
+    const char* stagingFolder;
+    const UpdateJob* job;
+    char target[MAX_PATH];
+    char staged[MAX_PATH];
     char temp[MAX_PATH];
-    DWORD attributes = GetFileAttributesA(target);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        // A new file appears whole or not at all: written under a temporary
-        // name and renamed, never replacing a file that appeared meanwhile.
-        if (!WriteTempFile(temp, bytes, size, entry))
-            return ReplaceFailed;
-        PassCheckpoint(CheckpointRebuilt, entry->relativePath);
-        if (MoveFileExA(temp, target, MOVEFILE_WRITE_THROUGH)) {
-            PassCheckpoint(CheckpointReplaced, entry->relativePath);
-            return AttachedAdded;
-        }
-        DeleteFileA(temp);
-        return ReplaceFailed;
-    }
+    DWORD attributes;
+    HANDLE old;
+    HANDLE oldMapping;
+    const uint8_t* oldView;
+    HANDLE rebuilt;
+};
 
-    // A file that already holds these very bytes (a run of this package that
-    // was interrupted, or one that completed) is left alone: overwriting it
-    // would only ask the user and stage the new version as an old one.
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && HoldsSameBytes(target, size, entry->newCrc))
-        return AlreadyUpdated;
-    if (!Silence && !AskOverwrite(owner, target))
-        return AttachedSkipped;
-    if (!WriteTempFile(temp, bytes, size, entry))
-        return ReplaceFailed;
-    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
-    return StageAndReplace(temp, target, staged, entry, stagingFolder, AttachedOverwritten);
-}
-
-// Brings the cursor past a body that is not applied.
-static int SkipWith(PatchCursor* cursor, int result) {
-    return SkipEntryBody(cursor) == PatchOk ? result : DataError;
-}
-
-static int ApplyPatched(PatchCursor* cursor, const PatchEntryHeader* entry, const char* target,
-                        const char* staged, const char* stagingFolder) {
-    // Cleared for good, whatever the outcome: the file must open for writing.
-    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
-    HANDLE file = CreateFileA(target, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return SkipWith(cursor,
-                        GetLastError() == ERROR_FILE_NOT_FOUND ? OriginalMissing : AccessDenied);
-    uint32_t crc = FileCrcOfHandle(file);
-    if (crc != entry->oldCrc) {
-        CloseHandle(file);
-        return SkipWith(cursor, crc == entry->newCrc ? AlreadyUpdated : OriginalCrcError);
-    }
-
-    // The body reads the old file through one view; an empty file has none.
-    DWORD sizeHigh = 0;
-    DWORD size = GetFileSize(file, &sizeHigh);
-    HANDLE mapping = NULL;
-    const uint8_t* old = NULL;
-    if (size > 0 && sizeHigh == 0) {
-        mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
-        if (mapping)
-            old = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
-    }
-    if ((size > 0 || sizeHigh > 0) && !old) {
-        if (mapping)
-            CloseHandle(mapping);
-        CloseHandle(file);
-        return SkipWith(cursor, AccessDenied);
-    }
-
-    char temp[MAX_PATH];
-    HANDLE out = INVALID_HANDLE_VALUE;
-    if (ReserveTempFile(temp))
-        out = CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    int ops = RunPatchBody(cursor, old, size, WriteToFile, &out);
-    if (old)
-        UnmapViewOfFile(old);
-    if (mapping)
-        CloseHandle(mapping);
-    CloseHandle(file);
-    if (out != INVALID_HANDLE_VALUE)
-        FinishTempFile(out, entry);
-
-    // A rebuilt file that cannot be written (a full disk, a folder that
-    // refuses new files) is a failure to replace, not bad data: the
-    // installed file is untouched either way.
-    int result = FileUpdated;
-    if (ops == PatchDataError)
-        result = DataError;
-    else if (ops == PatchWriteFailed || out == INVALID_HANDLE_VALUE)
-        result = ReplaceFailed;
-    else if (FileCrcOfPath(temp) != entry->newCrc)
-        result = UpdatedCrcError;
-    if (result != FileUpdated) {
-        if (temp[0])
-            DeleteFileA(temp);
-        return result;
-    }
-    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
-    return StageAndReplace(temp, target, staged, entry, stagingFolder, FileUpdated);
-}
-
-static int ApplyEntry(PatchCursor* cursor, const char* stagingFolder, HWND owner) {
-    PatchEntryHeader entry;
-    if (ReadEntryHeader(cursor, &entry) != PatchOk)
-        return DataError;
-    if (RunStatusWindow)
-        SetWindowTextA(RunStatusWindow, entry.relativePath);
-    // Refused before anything is made on disk: a path that would leave the
-    // destination folder, or one too long for the buffers of the run.
-    char target[MAX_PATH], staged[MAX_PATH];
-    if (!IsContainedRelativePath(entry.relativePath) ||
-        !JoinPath(target, RunDestination, entry.relativePath))
-        return DataError;
+static int PrepareEntry(void* context, const PatchEntryHeader* entry) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    work->entry = entry;
+    if (!JoinPath(work->target, RunDestination, entry->relativePath))
+        return 0;
     // No staged copy can be made when it would not fit; such a file is then
     // not replaced (ReplaceFailed) rather than replaced without a way back.
-    if (!stagingFolder || !stagingFolder[0] || IsStagingMarkerPath(entry.relativePath) ||
-        !JoinPath(staged, stagingFolder, entry.relativePath))
-        staged[0] = 0;
-    MakeEntryFolders(entry.relativePath, RunDestination);
-    if (PeekBodyKind(cursor) == BodyAttached)
-        return ApplyAttached(cursor, &entry, target, staged, stagingFolder, owner);
-    return ApplyPatched(cursor, &entry, target, staged, stagingFolder);
+    const char* stagingFolder = work->stagingFolder;
+    if (!stagingFolder || !stagingFolder[0] || IsStagingMarkerPath(entry->relativePath) ||
+        !JoinPath(work->staged, stagingFolder, entry->relativePath))
+        work->staged[0] = 0;
+    MakeEntryFolders(entry->relativePath, RunDestination);
+    return 1;
 }
 
-int ApplyPatchEntry(PatchCursor* cursor, const char* stagingFolder, HWND owner) {
-    int result = ApplyEntry(cursor, stagingFolder, owner);
+static int TargetKind(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    work->attributes = GetFileAttributesA(work->target);
+    if (work->attributes == INVALID_FILE_ATTRIBUTES)
+        return EntryTargetMissing;
+    return work->attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryTargetFolder : EntryTargetFile;
+}
+
+static int TargetHoldsBytes(void* context, const uint8_t*, uint32_t size, uint32_t crc) {
+    return HoldsSameBytes(static_cast<EntryWork*>(context)->target, size, crc);
+}
+
+static int MayOverwrite(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (Silence || !work->job || !work->job->mayOverwrite)
+        return 1;
+    return work->job->mayOverwrite(work->job->dialogWindow, work->target);
+}
+
+static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int existed) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    const PatchEntryHeader* entry = work->entry;
+    if (!WriteTempFile(work->temp, bytes, size, entry))
+        return 0;
+    PassCheckpoint(CheckpointRebuilt, entry->relativePath);
+    if (existed)
+        return StageAndReplace(work->temp, work->target, work->staged, entry, work->stagingFolder,
+                               1) == 1;
+    // A new file appears whole or not at all: written under a temporary name
+    // and renamed, never replacing a file that appeared meanwhile.
+    if (MoveFileExA(work->temp, work->target, MOVEFILE_WRITE_THROUGH)) {
+        PassCheckpoint(CheckpointReplaced, entry->relativePath);
+        return 1;
+    }
+    DeleteFileA(work->temp);
+    return 0;
+}
+
+static int OpenOld(void* context, uint32_t* crc) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    // Cleared for good, whatever the outcome: the file must open for writing.
+    SetFileAttributesA(work->target, FILE_ATTRIBUTE_NORMAL);
+    work->old = CreateFileA(work->target, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+    if (work->old == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryOldMissing : EntryOldDenied;
+    *crc = FileCrcOfHandle(work->old);
+    return EntryOldOpen;
+}
+
+// The copy ops read the old file through one view; an empty file has none.
+static int ViewOld(void* context, const uint8_t** old, uint32_t* size) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    DWORD sizeHigh = 0;
+    *size = GetFileSize(work->old, &sizeHigh);
+    if (*size > 0 && sizeHigh == 0) {
+        work->oldMapping = CreateFileMappingA(work->old, NULL, PAGE_READONLY, 0, 0, NULL);
+        if (work->oldMapping)
+            work->oldView = static_cast<const uint8_t*>(
+                MapViewOfFile(work->oldMapping, FILE_MAP_READ, 0, 0, *size));
+    }
+    *old = work->oldView;
+    return !((*size > 0 || sizeHigh > 0) && !work->oldView);
+}
+
+static void CloseOld(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (work->oldView)
+        UnmapViewOfFile(work->oldView);
+    if (work->oldMapping)
+        CloseHandle(work->oldMapping);
+    CloseHandle(work->old);
+}
+
+static int OpenRebuilt(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (ReserveTempFile(work->temp))
+        work->rebuilt = CreateFileA(work->temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, NULL);
+    return work->rebuilt != INVALID_HANDLE_VALUE;
+}
+
+static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
+    return WriteToFile(&static_cast<EntryWork*>(context)->rebuilt, bytes, size);
+}
+
+static void CloseRebuilt(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (work->rebuilt != INVALID_HANDLE_VALUE)
+        FinishTempFile(work->rebuilt, work->entry);
+}
+
+static uint32_t RebuiltCrc(void* context) {
+    return FileCrcOfPath(static_cast<EntryWork*>(context)->temp);
+}
+
+static int PlaceRebuilt(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    PassCheckpoint(CheckpointRebuilt, work->entry->relativePath);
+    return StageAndReplace(work->temp, work->target, work->staged, work->entry, work->stagingFolder,
+                           1) == 1;
+}
+
+static void DropRebuilt(void* context) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (work->temp[0])
+        DeleteFileA(work->temp);
+}
+
+int ApplyPatchEntry(PatchCursor* cursor, const char* stagingFolder, const UpdateJob* job) {
+    EntryWork work;
+    ZeroMemory(&work, sizeof work);
+    work.stagingFolder = stagingFolder;
+    work.job = job;
+    work.old = INVALID_HANDLE_VALUE;
+    work.rebuilt = INVALID_HANDLE_VALUE;
+    const EntryFolder folder = {&work,        PrepareEntry,  TargetKind,   TargetHoldsBytes,
+                                MayOverwrite, PlaceAttached, OpenOld,      ViewOld,
+                                CloseOld,     OpenRebuilt,   WriteRebuilt, CloseRebuilt,
+                                RebuiltCrc,   PlaceRebuilt,  DropRebuilt};
+    int result = DecideEntry(cursor, &folder);
     ResultSummary |= static_cast<unsigned int>(result);
     return result;
 }

@@ -4,6 +4,9 @@
 #include "format/patch_data.h"
 #include "patch/run_target.h"
 
+struct UpdateJob;
+
 // Applies the entry at the cursor and moves the cursor to the next entry
 // (except after DataError). Returns the EntryResult, ORed into ResultSummary.
-int ApplyPatchEntry(PatchCursor* cursor, const char* stagingFolder, HWND owner);
+// The job, when given, answers the overwrite question of a run without Silence.
+int ApplyPatchEntry(PatchCursor* cursor, const char* stagingFolder, const UpdateJob* job);

@@ -2,35 +2,9 @@
 
 #include <windows.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "patch/folder_tree.h"
 #include "format/patch_data.h"
-
-static int IsHexDigit(char ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
-int IsStagingFolderName(const char* name) {
-    return IsTemporaryName(name, "BAK");
-}
-
-int IsTemporaryName(const char* name, const char* prefix) {
-    while (*name == '\\' || *name == '/')
-        ++name;
-    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, 3, prefix, 3) != CSTR_EQUAL)
-        return 0;
-    const char* p = name + 3;
-    int digits = 0;
-    while (IsHexDigit(*p) && digits < 5) {
-        ++p;
-        ++digits;
-    }
-    if (digits < 1 || digits > 4)
-        return 0;
-    if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, p, 4, ".tmp", 4) != CSTR_EQUAL)
-        return 0;
-    return p[4] == 0 || p[4] == '\\' || p[4] == '/';
-}
 
 // destination\name\ into out; 0 when it does not fit.
 static int JoinFolder(char* out, const char* destination, const char* name) {

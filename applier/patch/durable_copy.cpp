@@ -1,5 +1,7 @@
 #include "patch/durable_copy.h"
 
+#include "format/run_names.h"
+
 // Flushes the file at path, then gives it the attributes. FlushFileBuffers
 // needs a handle with write access, which a read-only file refuses, so the
 // attributes come last.
@@ -15,7 +17,7 @@ static int FlushFileAtPath(const char* path, DWORD attributes) {
 
 int CopyFileDurably(const char* source, const char* target, const char* tempFolder, int replace) {
     char temp[MAX_PATH];
-    if (!GetTempFileNameA(tempFolder, "PCH", 0, temp))
+    if (!GetTempFileNameA(tempFolder, REBUILT_FILE_PREFIX, 0, temp))
         return 0;
     DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     // The copy goes over the name the platform reserved, which need not

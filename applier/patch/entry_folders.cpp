@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/safe_library.h"
+#include "core/safe_library.h"
 #include "patch/folder_tree.h"
 
 typedef BOOL(WINAPI* MakePathFunction)(PCSTR);

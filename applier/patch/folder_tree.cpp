@@ -29,36 +29,6 @@ static int IsDotName(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-int CopyTree(const char* source, const char* target) {
-    char pattern[MAX_PATH];
-    if (!JoinPath(pattern, source, "*.*") || target[0] == 0)
-        return 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return NothingThere();
-    int copied = 1;
-    do {
-        if (IsDotName(found.cFileName))
-            continue;
-        // Made for every name found, so an empty source makes no target folder.
-        CreateDirectoryA(target, NULL);
-        char from[MAX_PATH], to[MAX_PATH];
-        if (!JoinPath(from, source, found.cFileName) || !JoinPath(to, target, found.cFileName)) {
-            copied = 0;
-            continue;
-        }
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!CopyTree(from, to))
-                copied = 0;
-        } else if (!CopyFileA(from, to, FALSE)) {
-            copied = 0;
-        }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return copied;
-}
-
 // relative is the walk's position below root ("" at the top).
 static int WalkFilesBelow(const char* root, const char* relative, TreeFileFunction visit,
                           void* context) {

@@ -1,15 +1,11 @@
-// Recursive folder copy and deletion, used whole by the update run and exit.
+// Recursive folder walks and deletion, used by the update run and exit.
 //
 // Every path is built in a buffer of MAX_PATH characters. A name whose path
-// would not fit is passed over (neither copied nor deleted), so a tree deeper
+// would not fit is passed over (not deleted), so a tree deeper
 // than MAX_PATH is handled as far as it fits and no buffer is overrun; a folder
 // that still holds such a name is not removed.
 #pragma once
 
-// Copies every file below source to the same place below target, replacing
-// files there. 1 when every file was copied (a missing source has none), 0
-// when any copy failed or a name did not fit.
-int CopyTree(const char* source, const char* target);
 // Deletes everything below folder and then folder itself; non-zero when the folder is gone.
 int DeleteTree(const char* folder);
 // Removes folder and every folder below it that holds no file; files stay.

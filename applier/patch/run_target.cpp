@@ -1,4 +1,3 @@
 #include "patch/run_target.h"
 
 char RunDestination[MAX_PATH];
-HWND RunStatusWindow;

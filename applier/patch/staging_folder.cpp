@@ -40,7 +40,7 @@ int OpenStagingFolder(StagingFolder* staging, const char* destination, uint32_t 
     path[0] = 0;
     // The platform makes the name unique by creating a file of it; the
     // folder then takes that name over.
-    if (!GetTempFileNameA(destination, "BAK", 0, path))
+    if (!GetTempFileNameA(destination, STAGING_FOLDER_PREFIX, 0, path))
         return 0;
     DeleteFileA(path);
     char marker[MAX_PATH];
@@ -247,7 +247,7 @@ void TakeOverInterruptedRuns(StagingFolder* staging, const char* destination) {
         // file by which any run reserves a name, left by a kill before the
         // name was taken over (empty, so nothing of anyone's is lost).
         int empty = found.nFileSizeHigh == 0 && found.nFileSizeLow == 0;
-        if ((IsTemporaryName(found.cFileName, "PCH") && (interrupted || empty)) ||
+        if ((IsTemporaryName(found.cFileName, REBUILT_FILE_PREFIX) && (interrupted || empty)) ||
             (IsStagingFolderName(found.cFileName) && empty)) {
             SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(path);

@@ -3,12 +3,22 @@
 #include <windows.h>
 #include <atomic>
 
-// Sent (synchronously) by the update worker to the progress dialog at the end
-// of every run. wParam: the final run state (RunState); lParam: 0.
-#define WM_UPDATE_DONE (WM_USER + 10)
+#include "format/entry_decision.h"
 
-// 1 going or completed, 0 cancelled, -1 main file failed, -2 data error.
-enum RunStateValue { RunGoing = 1, RunCancelled = 0, RunMainFileFailed = -1, RunDataError = -2 };
+// Sent (synchronously) by the update worker to the dialog of the job, which
+// shows them; the worker never touches a window itself.
+// At the end of every run. wParam: the final run state (RunStateValue); lParam: 0.
+#define WM_UPDATE_DONE (WM_USER + 10)
+// Before the entries. wParam: the number of entries; lParam: 0.
+#define WM_UPDATE_COUNT (WM_USER + 11)
+// As an entry begins. wParam: 0; lParam: its relative path (const char*).
+#define WM_UPDATE_ENTRY (WM_USER + 12)
+// After an entry of a run that goes on. wParam: the entries done; lParam: 0.
+#define WM_UPDATE_PROGRESS (WM_USER + 13)
+
+// Asked on the worker thread, when Silence is off, before an attached file
+// overwrites an installed one; 1 to overwrite. The dialog owns the question.
+typedef int (*OverwriteQuestion)(HWND dialog, const char* target);
 
 struct UpdateJob {
     int backupChoice;
@@ -16,9 +26,8 @@ struct UpdateJob {
     const char* backupFolder;
     const char* patchDataName;
     HWND dialogWindow;
-    HWND progressBarWindow;
-    HWND statusTextWindow;
-    std::atomic<int> runState; // both threads write it: Cancel 0, the log writer -1 or -2
+    OverwriteQuestion mayOverwrite; // null: an overwrite is never asked
+    std::atomic<int> runState;      // both threads write it: Cancel 0, the log writer -1 or -2
     // Set by the worker before its report: the staging folder when previous
     // versions could not be put back or backed up and stay there; else "".
     char keptFolder[MAX_PATH];

@@ -1,6 +1,6 @@
 #include "patch/update_log.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
 #include "resource.h"
@@ -23,29 +23,28 @@ static void WritePiece(HANDLE log, const char* bytes, int length) {
 }
 
 void WriteLogText(const char* relativePath, UINT textNumber, HANDLE log) {
-    const char* path = relativePath[0] == '\\' ? relativePath + 1 : relativePath;
+    const char* path = LoggedPath(relativePath);
     char text[TextRoom];
     text[0] = 0;
     LoadText(textNumber, text, TextRoom);
 
     // The line is written whole, whatever its length, in one write when the
     // heap allows, so a reader never sees half a line.
-    static const char separator[] = " -> ";
     int pathLength = lstrlenA(path), textLength = lstrlenA(text);
-    int length = pathLength + 4 + textLength + 2;
+    int length = pathLength + LogLineSeparatorLength + textLength + LogLineEndLength;
     char* line = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(length)));
     if (line) {
         CopyMemory(line, path, pathLength);
-        CopyMemory(line + pathLength, separator, 4);
-        CopyMemory(line + pathLength + 4, text, textLength);
-        CopyMemory(line + length - 2, "\r\n", 2);
+        CopyMemory(line + pathLength, LOG_LINE_SEPARATOR, LogLineSeparatorLength);
+        CopyMemory(line + pathLength + LogLineSeparatorLength, text, textLength);
+        CopyMemory(line + length - LogLineEndLength, LOG_LINE_END, LogLineEndLength);
         WritePiece(log, line, length);
         HeapFree(GetProcessHeap(), 0, line);
     } else {
         WritePiece(log, path, pathLength);
-        WritePiece(log, separator, 4);
+        WritePiece(log, LOG_LINE_SEPARATOR, LogLineSeparatorLength);
         WritePiece(log, text, textLength);
-        WritePiece(log, "\r\n", 2);
+        WritePiece(log, LOG_LINE_END, LogLineEndLength);
     }
 }
 
@@ -58,12 +57,11 @@ void WriteLogLine(const char* relativePath, int result, HANDLE log) {
         FlushFileBuffers(log);
     if (!CurrentJob)
         return;
-    if (result == DataError) {
-        CurrentJob->runState.store(RunDataError);
-    } else if (IsMainFileFailure(result) && MainFileName[0] &&
-               lstrcmpiA(PathFindFileNameA(relativePath), PathFindFileNameA(MainFileName)) == 0) {
-        CurrentJob->runState.store(RunMainFileFailed);
-    }
+    int onMainFile = MainFileName[0] && lstrcmpiA(PathFindFileNameA(relativePath),
+                                                  PathFindFileNameA(MainFileName)) == 0;
+    int state = RunStateAfterEntry(result, onMainFile);
+    if (state != RunGoing)
+        CurrentJob->runState.store(state);
 }
 
 void CloseUpdateLog(HANDLE log) {

@@ -1,6 +1,6 @@
 #include "patch/update_job.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/apply_entry.h"
 #include "patch/entry_result.h"
 #include "format/crc32.h"
@@ -12,8 +12,6 @@
 #include "patch/staging_folder.h"
 #include "patch/update_log.h"
 #include "resource.h"
-
-#include <commctrl.h>
 
 UpdateJob* CurrentJob;
 
@@ -68,12 +66,12 @@ static HANDLE CreateUpdateLog(void) {
     return CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-// The relative path of the entry at the cursor, for its log line; "" when the
-// header does not fit the data (the entry is then a data error).
+// The relative path of the entry at the cursor, for its log line; null when
+// the header does not fit the data (the entry is then a data error).
 static const char* EntryPathAt(const PatchCursor* cursor) {
     PatchCursor peek = *cursor;
     PatchEntryHeader entry;
-    return ReadEntryHeader(&peek, &entry) == PatchOk ? entry.relativePath : "";
+    return ReadEntryHeader(&peek, &entry) == PatchOk ? entry.relativePath : NULL;
 }
 
 // Ends the run: a completed run keeps or drops the previous versions, any
@@ -107,7 +105,6 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     job->keptFolder[0] = 0;
     lstrcpynA(RunDestination, job->destinationFolder, MAX_PATH);
     HANDLE log = CreateUpdateLog();
-    RunStatusWindow = job->statusTextWindow;
 
     MappedPatchData data;
     PatchCursor cursor;
@@ -132,7 +129,7 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
         return 0;
     }
 
-    SendMessageA(job->progressBarWindow, PBM_SETRANGE, 0, MAKELPARAM(0, count));
+    SendMessageA(job->dialogWindow, WM_UPDATE_COUNT, count, 0);
     // Without a staging folder no file can be replaced with a way back, so
     // every entry that would replace one fails instead.
     StagingFolder staging;
@@ -142,12 +139,14 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     PassCheckpoint(CheckpointRecovered, "");
     for (unsigned i = 1; i <= count; ++i) {
         const char* path = EntryPathAt(&cursor);
-        PassCheckpoint(CheckpointEntryBegun, path);
-        int result = ApplyPatchEntry(&cursor, staging.path, job->dialogWindow);
-        WriteLogLine(path, result, log);
+        PassCheckpoint(CheckpointEntryBegun, path ? path : "");
+        if (path)
+            SendMessageA(job->dialogWindow, WM_UPDATE_ENTRY, 0, reinterpret_cast<LPARAM>(path));
+        int result = ApplyPatchEntry(&cursor, staging.path, job);
+        WriteLogLine(path ? path : "", result, log);
         if (job->runState.load() <= 0)
             break;
-        SendMessageA(job->progressBarWindow, PBM_SETPOS, i, 0);
+        SendMessageA(job->dialogWindow, WM_UPDATE_PROGRESS, i, 0);
     }
     UnmapPatchData(&data);
 

@@ -1,6 +1,6 @@
 #include "text/text.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 enum { ControlTextRoom = 1024 };
 
@@ -14,7 +14,7 @@ static int ReadLanguageValue(int number, char* value, int room) {
 }
 
 void ChooseLanguageSection(void) {
-    wsprintfA(LanguageSection, "$%04X", (unsigned)GetUserDefaultLangID());
+    wsprintfA(LanguageSection, LANGUAGE_SECTION_MARK "%04X", (unsigned)GetUserDefaultLangID());
 }
 
 int LoadText(UINT number, char* buffer, int room) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include "format/language_table.h"
 #include "text/text_fill.h"
 
 // Sets LanguageSection to "$" and the user's default language id in four

@@ -1,13 +1,10 @@
 // The string work behind the texts, apart from the windows that show them:
-// the in-place replacement, the window title, the "%p" fill and the language
-// table's keys and values. Every text here may come from the package, so no
-// routine writes past the room it is given. Portable: no Windows header, so
-// the fuzzers run the same code natively.
+// the in-place replacement, the window title and the "%p" fill (the language
+// table's keys and values are format/language_table.h). Every text here may
+// come from the package, so no routine writes past the room it is given.
+// Portable: no Windows header, so the fuzzers run the same code natively.
 #pragma once
 #include <stddef.h>
-
-// "ID" and any signed 32-bit number ("-2147483648") with the zero.
-enum { LanguageKeyRoom = 16 };
 
 // Replaces every occurrence of search in text (room characters with the
 // zero), searching from the start again after each one. 1 when all were
@@ -25,13 +22,3 @@ size_t CountAppNamePlaceholders(const char* text, size_t length);
 // filled; filled has room for length + CountAppNamePlaceholders * strlen(name)
 // + 1 characters. Returns the length written.
 size_t FillAppNameText(const char* text, size_t length, const char* name, char* filled);
-
-// The language table's key of a text or control number: "ID" and the number
-// in decimal, into a key of LanguageKeyRoom characters.
-void BuildLanguageKey(char* key, int number);
-// A value read from the language table, in a text of room characters: its
-// backslash-n pairs become line feeds.
-void UnescapeLanguageValue(char* value, int room);
-// Puts a value read from the language table in place of a text: copies at
-// most room - 1 characters and a zero into text, then unescapes it.
-void TakeLanguageValue(char* text, int room, const char* value);

@@ -1,7 +1,8 @@
 // The full-screen background window: a blue-to-black gradient with the
 // window title as a shadowed heading, the author's copyright line and the
 // credit line. It owns every later window; its destruction ends the program.
-#include "app/state.h"
+#include "core/state.h"
+#include "format/window_names.h"
 #include "resource.h"
 #include "text/text.h"
 #include "windows/presentation.h"
@@ -117,4 +118,28 @@ LRESULT CALLBACK BackgroundWindowProc(HWND window, UINT message, WPARAM wParam, 
         break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateBackgroundWindow(void) {
+    WNDCLASSA windowClass;
+    ZeroMemory(&windowClass, sizeof windowClass);
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = BackgroundWindowProc;
+    windowClass.hInstance = ProgramInstance;
+    windowClass.hIcon = LoadIconA(ProgramInstance, MAKEINTRESOURCEA(IDI_APPLIER));
+    windowClass.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
+    windowClass.lpszClassName = BACKGROUND_WINDOW_CLASS;
+    RegisterClassA(&windowClass);
+
+    HWND window = CreateWindowExA(0, BACKGROUND_WINDOW_CLASS, WindowTitle,
+                                  WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, NULL, NULL, ProgramInstance, NULL);
+
+    char about[100];
+    about[0] = 0;
+    LoadText(IDS_ABOUT_MENU, about, sizeof about);
+    HMENU systemMenu = GetSystemMenu(window, FALSE);
+    AppendMenuA(systemMenu, MF_SEPARATOR, 0, NULL);
+    AppendMenuA(systemMenu, MF_STRING, IDM_ABOUT, about);
+    return window;
 }

@@ -3,6 +3,10 @@
 #pragma once
 #include <windows.h>
 
+// Registers the background window's class, creates the hidden, maximized
+// window with WindowTitle as caption, and appends the About command (330,
+// text 210) to its system menu. Returns the window.
+HWND CreateBackgroundWindow(void);
 LRESULT CALLBACK BackgroundWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Posted by the background window to itself when its close question is
@@ -12,6 +16,10 @@ LRESULT CALLBACK BackgroundWindowProc(HWND window, UINT message, WPARAM wParam, 
 #define WM_END_BACKGROUND (WM_APP + 2)
 
 INT_PTR CALLBACK AboutBox(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Draws the bitmap at its own size with its top left corner at x, y; nothing
+// without a bitmap.
+void DrawBitmap(HDC dc, int x, int y, HBITMAP bitmap);
 
 // Shows the bitmap while work runs once; returns work's result (0 without work).
 int RunSplash(HBITMAP bitmap, int (*work)(void));

@@ -2,7 +2,7 @@
 // while the work routine (unpacking the patch data) runs, for at least 1.5 s.
 #include "windows/presentation.h"
 
-#include "wizard/wizard.h"
+#include "format/window_names.h"
 
 enum { StartTimer = 1, CloseTimer = 2, ShownAtLeastMs = 1500 };
 
@@ -69,7 +69,7 @@ int RunSplash(HBITMAP bitmap, int (*work)(void)) {
     splashClass.style = CS_HREDRAW | CS_VREDRAW;
     splashClass.lpfnWndProc = SplashWindowProc;
     splashClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
-    splashClass.lpszClassName = "Splash";
+    splashClass.lpszClassName = SPLASH_WINDOW_CLASS;
     RegisterClassA(&splashClass);
 
     int w = description.bmWidth;
@@ -80,7 +80,7 @@ int RunSplash(HBITMAP bitmap, int (*work)(void)) {
     // screen overhangs both sides alike, the odd pixel on the left or top.
     int x = desktop.left + ((desktop.right - desktop.left - w) >> 1);
     int y = desktop.top + ((desktop.bottom - desktop.top - h) >> 1);
-    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "Splash", NULL,
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, SPLASH_WINDOW_CLASS, NULL,
                                   WS_POPUP | WS_VISIBLE, x, y, w, h, NULL, NULL, NULL, NULL);
     if (window == NULL) {
         // No window, no timers: the work must not wait for them.

@@ -6,9 +6,10 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/end_program.h"
+#include "package/extract_patch_data.h"
+#include "core/state.h"
 #include "patch/backup_folder.h"
 #include "patch/folder_tree.h"
 #include "format/patch_data.h"

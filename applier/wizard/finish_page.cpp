@@ -5,8 +5,8 @@
 #include <prsht.h>
 #include <shellapi.h>
 
-#include "app/settings.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/state.h"
 #include "resource.h"
 #include "text/text.h"
 #include "wizard/wizard.h"

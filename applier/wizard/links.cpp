@@ -6,7 +6,7 @@
 #include <richedit.h>
 #include <shellapi.h>
 
-#include "app/state.h"
+#include "core/state.h"
 
 static int StartsWithIgnoringCase(const char* text, const char* prefix) {
     for (; *prefix != 0; ++text, ++prefix) {

@@ -4,9 +4,9 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/state.h"
+#include "core/settings.h"
+#include "core/end_program.h"
+#include "core/state.h"
 #include "patch/backup_folder.h"
 #include "patch/entry_result.h"
 #include "patch/update_job.h"
@@ -42,6 +42,16 @@ static void EndWithFailure(int state) {
     EndProgram();
 }
 
+int AskOverwrite(HWND owner, const char* target) {
+    char text[310 + 2 + MAX_PATH], caption[50];
+    text[0] = caption[0] = 0;
+    LoadText(IDS_ASK_OVERWRITE, text, 310);
+    lstrcatA(text, "\r\n");
+    lstrcatA(text, target);
+    LoadText(IDS_CAPTION, caption, sizeof caption);
+    return MessageBoxA(owner, text, caption, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
 static void FillJob(HWND dialog) {
     ReadSettingText(SettingSoftWarePath, DestinationFolder, TextRoom);
     char backupDirectory[TextRoom];
@@ -53,8 +63,7 @@ static void FillJob(HWND dialog) {
     ProgressJob.backupFolder = BackupFolder;
     ProgressJob.patchDataName = PatchDataName;
     ProgressJob.dialogWindow = dialog;
-    ProgressJob.progressBarWindow = GetDlgItem(dialog, IDC_PROGRESS_BAR);
-    ProgressJob.statusTextWindow = GetDlgItem(dialog, IDT_PROGRESS_STATUS);
+    ProgressJob.mayOverwrite = AskOverwrite;
     ProgressJob.runState.store(RunGoing);
 }
 
@@ -79,12 +88,9 @@ static void AllowSessionEnd(HWND dialog) {
 
 static void InitProgress(HWND dialog) {
     LocalizeControls(dialog);
+    // The patch data is unpacked: the Destination page's check opens this
+    // dialog only once it is.
     FillJob(dialog);
-    // Unpacked already by the splash or the Destination page's check; a
-    // failure here comes before the worker exists, so nothing in the
-    // destination is touched.
-    if (ShowSplash == 0 && !ExtractPatchData())
-        EndWithFailure(RunDataError);
     BlockSessionEnd(dialog);
     HANDLE worker = CreateThread(NULL, 0, UpdateWorker, &ProgressJob, 0, NULL);
     if (!worker) {
@@ -108,11 +114,11 @@ static void OnUpdateDone(HWND dialog, int state) {
     if (state <= 0)
         EndWithFailure(state);
     TellKeptFolder(IDS_OLD_VERSIONS_NOT_BACKED_UP);
-    if (Silence == 0 && ResultSummary > 0x8000u)
+    if (Silence == 0 && ResultSummary > static_cast<unsigned>(EntryNotClean))
         TextMessageBox(BackgroundWindow, IDS_SUMMARY_SKIPPED, IDS_CAPTION, MB_ICONINFORMATION);
 }
 
-INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         InitProgress(dialog);
@@ -120,6 +126,15 @@ INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
         if (LOWORD(wParam) == IDCANCEL)
             CancelRun();
+        return TRUE;
+    case WM_UPDATE_COUNT:
+        SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, wParam));
+        return TRUE;
+    case WM_UPDATE_ENTRY:
+        SetDlgItemTextA(dialog, IDT_PROGRESS_STATUS, reinterpret_cast<const char*>(lParam));
+        return TRUE;
+    case WM_UPDATE_PROGRESS:
+        SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETPOS, wParam, 0);
         return TRUE;
     case WM_UPDATE_DONE:
         OnUpdateDone(dialog, static_cast<int>(wParam));

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "resource.h"
 #include "text/text.h"
 #include "wizard/wizard.h"

@@ -10,7 +10,6 @@ void CenterWindow(HWND window);
 // Where CenterWindow puts a window: centred on parent, then kept inside the
 // desktop's right and bottom edges and off negative coordinates.
 RECT CenteredRect(RECT window, RECT parent, RECT desktop);
-void DrawBitmap(HDC dc, int x, int y, HBITMAP bitmap);
 void FillAppName(HWND control);
 int LoadFileIntoControl(HWND control, const char* fileName, const char* folder);
 
@@ -40,6 +39,9 @@ INT_PTR CALLBACK FinishPage(HWND page, UINT message, WPARAM wParam, LPARAM lPara
 
 // Progress dialog (progress_dialog.cpp)
 INT_PTR CALLBACK ProgressDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The question before an attached file overwrites target (text 204, Yes or
+// No), owned by owner; 1 for Yes. The update job's overwrite question.
+int AskOverwrite(HWND owner, const char* target);
 
 // Links in the licence and guide texts (links.cpp)
 void OpenClickedLink(const void* linkNotification, HWND richEdit);

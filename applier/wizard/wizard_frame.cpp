@@ -2,12 +2,13 @@
 // the sheet callback, the centring, and what every page does alike (title,
 // side panel, buttons, cancel request, text files in controls).
 #include "wizard/wizard.h"
+#include "windows/presentation.h"
 
 #include <commctrl.h>
 #include <richedit.h>
 #include <shlwapi.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "resource.h"
 #include "text/text.h"
 
@@ -142,18 +143,6 @@ void CenterWindow(HWND window) {
     if (child)
         ScreenToClient(parent, &at);
     MoveWindow(window, at.x, at.y, own.right - own.left, own.bottom - own.top, TRUE);
-}
-
-void DrawBitmap(HDC dc, int x, int y, HBITMAP bitmap) {
-    BITMAP description;
-    if (bitmap == NULL || GetObjectA(bitmap, sizeof description, &description) == 0)
-        return;
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(dc, x, y, description.bmWidth, description.bmHeight, memory, 0, 0, SRCCOPY);
-    // Deselected, so that the owner can keep using and finally delete it.
-    SelectObject(memory, previous);
-    DeleteDC(memory);
 }
 
 enum { AppNameTextRoom = 512 };

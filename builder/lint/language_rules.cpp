@@ -1,6 +1,7 @@
 // Language.ini: sections the applier can choose and keys it can look up; the
 // texts themselves are the translation rules' (translation_rules.cpp).
 #include "format/file_names.h"
+#include "format/language_table.h"
 #include "package/ini_file.h"
 #include "lint/lint.h"
 
@@ -14,7 +15,7 @@ std::string Where(int line) {
 
 // "$" and the language identifier as the applier formats it: "$%04X".
 bool IsLanguageSection(const std::string& name) {
-    return name.size() == 5 && name[0] == '$' &&
+    return name.size() == 5 && name[0] == LANGUAGE_SECTION_MARK[0] &&
            std::all_of(name.begin() + 1, name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
@@ -22,7 +23,7 @@ bool IsLanguageSection(const std::string& name) {
 // "ID" and a decimal number without leading zeros, as the applier builds
 // its keys ("%s%d"); a control number may be negative.
 bool IsTextKey(const std::string& name) {
-    if (name.size() < 3 || ToLower(name.substr(0, 2)) != "id")
+    if (name.size() < 3 || ToLower(name.substr(0, 2)) != ToLower(LANGUAGE_KEY_PREFIX))
         return false;
     std::string number = name.substr(name[2] == '-' ? 3 : 2);
     if (number.empty() || (number[0] == '0' && number.size() > 1))

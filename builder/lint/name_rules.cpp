@@ -3,6 +3,7 @@
 // carry or remove, and its limit of entries.
 #include "format/package_format.h"
 #include "format/patch_data.h"
+#include "format/path_rules.h"
 #include "package/ini_file.h"
 #include "lint/lint.h"
 #include "package/package_files.h"
@@ -16,7 +17,7 @@ namespace {
 // "C:\Program Files\" and a folder name of 40 characters: a relative path
 // longer than this leaves no room for it in the applier's 260 characters.
 const size_t TypicalDestinationLength = 17 + 40;
-const size_t LongestPathWithZero = 260;
+const size_t LongestPathWithZero = PathRoom;
 const size_t LongestComfortablePath = LongestPathWithZero - 1 - TypicalDestinationLength;
 
 const uint64_t FourGiB = uint64_t(1) << 32;

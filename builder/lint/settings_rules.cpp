@@ -2,6 +2,8 @@
 // mutexes and the backup folder.
 #include "format/file_names.h"
 #include "format/patch_data.h"
+#include "format/run_names.h"
+#include "format/settings_keys.h"
 #include "package/ini_file.h"
 #include "lint/lint.h"
 
@@ -10,21 +12,29 @@
 
 namespace {
 
+// The keys of the applier's table, as lint names them.
 struct KnownKey {
     const char* section;
     const char* key;
     bool number;
 };
 
-const KnownKey KnownKeys[] = {
-    {"App", "AppName", false},         {"App", "MainFile", false},
-    {"App", "ApplierMutex", false},    {"App", "TargetMutex", false},
-    {"App", "Silence", true},          {"App", "ShowBGW", true},
-    {"App", "ShowSplash", true},       {"Author", "CopyRight", false},
-    {"Path", "SoftWarePath", false},   {"Path", "BackupDirectory", false},
-    {"ShellExec", "Command", false},   {"ShellExec", "Parameter", false},
-    {"ShellExec", "ShowWindow", true},
-};
+std::vector<KnownKey> KnownKeys() {
+    std::vector<KnownKey> keys;
+    for (int k = 0; k < SettingKeyCount; ++k) {
+        const SettingName* name = SettingNameOf(k);
+        keys.push_back({name->section, name->key, name->textDefault == nullptr});
+    }
+    return keys;
+}
+
+std::optional<std::string> ValueOf(const IniFile& ini, int key) {
+    return ini.Value(SettingNameOf(key)->section, SettingNameOf(key)->key);
+}
+
+int LineOf(const IniFile& ini, int key) {
+    return ini.Line(SettingNameOf(key)->section, SettingNameOf(key)->key);
+}
 
 // Letters to change, add or drop to turn a into b, ignoring case.
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -58,9 +68,10 @@ std::string Where(int line) {
 }
 
 void CheckKeys(const IniFile& ini, Findings& findings) {
+    const std::vector<KnownKey> knownKeys = KnownKeys();
     for (const IniSection& section : ini.sections) {
         bool knownSection = false;
-        for (const KnownKey& known : KnownKeys)
+        for (const KnownKey& known : knownKeys)
             knownSection = knownSection || EqualIgnoringCase(known.section, section.name);
         // Other sections are the publisher's own; the applier reads none.
         if (!knownSection)
@@ -69,7 +80,7 @@ void CheckKeys(const IniFile& ini, Findings& findings) {
             const KnownKey* match = nullptr;
             const KnownKey* nearest = nullptr;
             size_t nearestDistance = 3; // further than this is no typo
-            for (const KnownKey& known : KnownKeys) {
+            for (const KnownKey& known : knownKeys) {
                 if (!EqualIgnoringCase(known.section, section.name))
                     continue;
                 if (EqualIgnoringCase(known.key, key.name))
@@ -114,8 +125,8 @@ std::string AsRelativeKey(std::string path) {
 }
 
 void CheckMainFile(const IniFile& ini, const std::vector<TreeFile>& newFiles, Findings& findings) {
-    std::optional<std::string> value = ini.Value("App", "MainFile");
-    std::string where = Where(ini.Line("App", "MainFile"));
+    std::optional<std::string> value = ValueOf(ini, SettingMainFile);
+    std::string where = Where(LineOf(ini, SettingMainFile));
     if (!value || value->empty()) {
         AddFinding(findings, Severity::Error, "main-file", where,
                    "[App] MainFile is not given; the applier would refuse every folder");
@@ -138,34 +149,18 @@ void CheckMainFile(const IniFile& ini, const std::vector<TreeFile>& newFiles, Fi
 }
 
 void CheckMutexes(const IniFile& ini, Findings& findings) {
-    std::string applier = ini.Value("App", "ApplierMutex").value_or("");
-    std::string target = ini.Value("App", "TargetMutex").value_or("");
+    std::string applier = ValueOf(ini, SettingApplierMutex).value_or("");
+    std::string target = ValueOf(ini, SettingTargetMutex).value_or("");
     if (!applier.empty() && applier == target)
-        AddFinding(findings, Severity::Error, "mutex-same", Where(ini.Line("App", "TargetMutex")),
+        AddFinding(findings, Severity::Error, "mutex-same", Where(LineOf(ini, SettingTargetMutex)),
                    "[App] TargetMutex is the ApplierMutex '" + applier +
                        "'; the applier would find its own mutex and stop at once");
 }
 
-bool IsStagingFolderName(const std::string& value) {
-    std::string name = ToLower(value.substr(value.find_first_not_of("\\/") == std::string::npos
-                                                ? value.size()
-                                                : value.find_first_not_of("\\/")));
-    size_t end = name.find_first_of("\\/");
-    if (end != std::string::npos)
-        name.resize(end);
-    if (name.size() < 8 || name.compare(0, 3, "bak") != 0 ||
-        name.compare(name.size() - 4, 4, ".tmp") != 0)
-        return false;
-    std::string digits = name.substr(3, name.size() - 7);
-    return digits.size() >= 1 && digits.size() <= 4 &&
-           std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
 void CheckBackupDirectory(const IniFile& ini, Findings& findings) {
-    std::optional<std::string> value = ini.Value("Path", "BackupDirectory");
+    std::optional<std::string> value = ValueOf(ini, SettingBackupDirectory);
     if (!value)
-        return; // the default, Tarvelion.bak
+        return; // the default
     std::string name = *value;
     // One trailing backslash is how folders are often written; the applier allows it.
     if (name.size() > 1 && (name.back() == '\\' || name.back() == '/') &&
@@ -178,13 +173,13 @@ void CheckBackupDirectory(const IniFile& ini, Findings& findings) {
         problem = "is not relative to the destination folder";
     else if (!IsContainedRelativePath(name.c_str()))
         problem = "leaves the destination folder";
-    else if (IsStagingFolderName(name))
+    else if (IsStagingFolderName(name.c_str()))
         problem = "names a staging folder of a run";
     if (!problem.empty())
         AddFinding(findings, Severity::Warning, "backup-directory",
-                   Where(ini.Line("Path", "BackupDirectory")),
+                   Where(LineOf(ini, SettingBackupDirectory)),
                    "[Path] BackupDirectory '" + *value + "' " + problem +
-                       "; the applier uses Tarvelion.bak instead");
+                       "; the applier uses " DEFAULT_BACKUP_DIRECTORY " instead");
 }
 
 } // namespace

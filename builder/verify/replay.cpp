@@ -1,9 +1,11 @@
 #include "verify/replay.h"
 
 #include "format/crc32.h"
-#include "format/diff_body.h"
-#include "format/entry_result.h"
+#include "format/entry_decision.h"
+#include "format/language_table.h"
+#include "format/path_rules.h"
 #include "format/patch_data.h"
+#include "format/settings_keys.h"
 #include "package/ini_file.h"
 #include "package/package_files.h"
 
@@ -27,91 +29,112 @@ std::string FileNameOf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-int WriteToVector(void* context, const uint8_t* bytes, uint32_t size) {
-    static_cast<PackageBytes*>(context)->insert(static_cast<PackageBytes*>(context)->end(), bytes,
-                                                bytes + size);
-    return 1;
-}
+// The entry at work in the folder in memory, for the entry decision.
+struct ReplayWork {
+    ReplayResult& result;
+    const ReplaySettings& settings;
+    EntryReplay& replay;
+    const PatchEntryHeader* entry = nullptr;
+    std::string key;
+    PackageBytes old;
+    PackageBytes rebuilt;
 
-int ReadFromVector(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
-    const PackageBytes& old = *static_cast<const PackageBytes*>(context);
-    std::copy(old.begin() + offset, old.begin() + offset + size, to);
-    return 1;
-}
+    ReplayWork(ReplayResult& r, const ReplaySettings& s, EntryReplay& e)
+        : result(r), settings(s), replay(e) {}
 
-// Rebuilds a patched entry's file from either body kind.
-int RunPatchBody(PatchCursor* cursor, const PackageBytes& old, PackageBytes& rebuilt) {
-    if (PeekBodyKind(cursor) != BodyDiff)
-        return RunPatchOps(cursor, old.data(), static_cast<uint32_t>(old.size()), WriteToVector,
-                           &rebuilt);
-    OldFileAccess access = {ReadFromVector, const_cast<PackageBytes*>(&old),
-                            static_cast<uint32_t>(old.size())};
-    uint8_t buffer[1 << 16];
-    return RunDiffBody(cursor, &access, buffer, sizeof buffer, WriteToVector, &rebuilt);
-}
+    static ReplayWork& Of(void* context) { return *static_cast<ReplayWork*>(context); }
 
-// Brings the cursor past a body that is not applied, as the applier does.
-int SkipWith(PatchCursor* cursor, int result) {
-    return SkipEntryBody(cursor) == PatchOk ? result : DataError;
-}
-
-class Replayer {
-  public:
-    Replayer(ReplayResult& result, const ReplaySettings& settings)
-        : result_(result), settings_(settings) {}
-
-    int ApplyEntry(PatchCursor* cursor, EntryReplay& entry) {
-        PatchEntryHeader header;
-        if (ReadEntryHeader(cursor, &header) != PatchOk)
-            return DataError;
-        if (!IsContainedRelativePath(header.relativePath))
-            return DataError;
-        entry.attached = PeekBodyKind(cursor) == BodyAttached;
-        const std::string key = FolderKey(header.relativePath);
-        const bool exists = result_.Has(key);
-        if (entry.attached) {
-            const uint8_t* bytes;
-            uint32_t size;
-            if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
-                return DataError;
-            if (CrcOfBytes(bytes, size) != header.newCrc)
-                return AttachedCrcError;
-            PackageBytes content(bytes, bytes + size);
-            if (exists && result_.BytesAfter(key) == content)
-                return AlreadyUpdated;
-            entry.asksUser = exists && !settings_.silence;
-            result_.written[key] = ReplayFile{header.relativePath, std::move(content)};
-            return exists ? AttachedOverwritten : AttachedAdded;
-        }
-        if (!exists)
-            return SkipWith(cursor, OriginalMissing);
-        const PackageBytes old = result_.BytesAfter(key);
-        uint32_t crc = CrcOfBytes(old.data(), old.size());
-        if (crc != header.oldCrc)
-            return SkipWith(cursor, crc == header.newCrc ? AlreadyUpdated : OriginalCrcError);
-        PackageBytes rebuilt;
-        if (RunPatchBody(cursor, old, rebuilt) != PatchOk)
-            return DataError;
-        if (CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
-            return UpdatedCrcError;
-        result_.written[key] = ReplayFile{header.relativePath, std::move(rebuilt)};
-        return FileUpdated;
-    }
-
-    // The run state after an entry's line is written.
-    int StateAfter(const EntryReplay& entry) const {
-        if (entry.result == DataError)
-            return -2;
-        if (IsMainFileFailure(entry.result) && !settings_.mainFile.empty() &&
-            ToLower(FileNameOf(entry.relativePath)) == ToLower(FileNameOf(settings_.mainFile)))
-            return -1;
+    static int Prepare(void* context, const PatchEntryHeader* entry) {
+        ReplayWork& work = Of(context);
+        work.entry = entry;
+        work.key = FolderKey(entry->relativePath);
         return 1;
     }
-
-  private:
-    ReplayResult& result_;
-    ReplaySettings settings_;
+    static int TargetKind(void* context) {
+        return Of(context).result.Has(Of(context).key) ? EntryTargetFile : EntryTargetMissing;
+    }
+    static int HoldsBytes(void* context, const uint8_t* bytes, uint32_t size, uint32_t) {
+        return Of(context).result.BytesAfter(Of(context).key) == PackageBytes(bytes, bytes + size);
+    }
+    // The user is asked when Silence is off; the replay takes the answer Yes.
+    static int MayOverwrite(void* context) {
+        Of(context).replay.asksUser = !Of(context).settings.silence;
+        return 1;
+    }
+    static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int) {
+        ReplayWork& work = Of(context);
+        work.result.written[work.key] =
+            ReplayFile{work.entry->relativePath, PackageBytes(bytes, bytes + size)};
+        return 1;
+    }
+    static int OpenOld(void* context, uint32_t* crc) {
+        ReplayWork& work = Of(context);
+        if (!work.result.Has(work.key))
+            return EntryOldMissing;
+        work.old = work.result.BytesAfter(work.key);
+        *crc = CrcOfBytes(work.old.data(), work.old.size());
+        return EntryOldOpen;
+    }
+    static int ViewOld(void* context, const uint8_t** old, uint32_t* size) {
+        *old = Of(context).old.data();
+        *size = static_cast<uint32_t>(Of(context).old.size());
+        return 1;
+    }
+    static void CloseOld(void*) {}
+    static int OpenRebuilt(void*) { return 1; }
+    static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
+        PackageBytes& rebuilt = Of(context).rebuilt;
+        rebuilt.insert(rebuilt.end(), bytes, bytes + size);
+        return 1;
+    }
+    static void CloseRebuilt(void*) {}
+    static uint32_t RebuiltCrc(void* context) {
+        return CrcOfBytes(Of(context).rebuilt.data(), Of(context).rebuilt.size());
+    }
+    static int PlaceRebuilt(void* context) {
+        ReplayWork& work = Of(context);
+        work.result.written[work.key] =
+            ReplayFile{work.entry->relativePath, std::move(work.rebuilt)};
+        return 1;
+    }
+    static void DropRebuilt(void*) {}
 };
+
+// Replays the entry at the cursor by the applier's decision; its outcome.
+int ReplayEntry(PatchCursor* cursor, ReplayResult& result, const ReplaySettings& settings,
+                EntryReplay& replay) {
+    ReplayWork work(result, settings, replay);
+    const EntryFolder folder = {
+        &work,
+        ReplayWork::Prepare,
+        ReplayWork::TargetKind,
+        ReplayWork::HoldsBytes,
+        ReplayWork::MayOverwrite,
+        ReplayWork::PlaceAttached,
+        ReplayWork::OpenOld,
+        ReplayWork::ViewOld,
+        ReplayWork::CloseOld,
+        ReplayWork::OpenRebuilt,
+        ReplayWork::WriteRebuilt,
+        ReplayWork::CloseRebuilt,
+        ReplayWork::RebuiltCrc,
+        ReplayWork::PlaceRebuilt,
+        ReplayWork::DropRebuilt,
+    };
+    PatchCursor peek = *cursor;
+    PatchEntryHeader header;
+    replay.attached = ReadEntryHeader(&peek, &header) == PatchOk &&
+                      IsContainedRelativePath(header.relativePath) &&
+                      PeekBodyKind(&peek) == BodyAttached;
+    return DecideEntry(cursor, &folder);
+}
+
+// Whether the entry's file name is the main file's, as the applier compares
+// them: the last components, without regard to case.
+bool OnMainFile(const EntryReplay& entry, const ReplaySettings& settings) {
+    return !settings.mainFile.empty() &&
+           ToLower(FileNameOf(entry.relativePath)) == ToLower(FileNameOf(settings.mainFile));
+}
 
 // The entry's path for its log line, read before the entry is applied; ""
 // when the header does not fit the data.
@@ -156,26 +179,24 @@ ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& o
     ReplayResult result;
     for (const TreeFile& file : ListTree(oldFolder))
         result.oldFiles.emplace(FolderKey(file.relativePath), file);
-    Replayer replayer(result, settings);
     PatchCursor cursor = {patchData.data(), patchData.data() + patchData.size()};
     // An empty or cut count: the applier stops before any entry, as for a data error.
     if (patchData.empty() || ReadPatchCount(&cursor, &result.count) != PatchOk) {
-        result.runState = -2;
+        result.runState = RunDataError;
         return result;
     }
     for (unsigned i = 0; i < result.count; ++i) {
         EntryReplay entry;
         entry.relativePath = EntryPathAt(&cursor);
-        entry.result = replayer.ApplyEntry(&cursor, entry);
+        entry.result = ReplayEntry(&cursor, result, settings, entry);
         const std::string& path = entry.relativePath;
         const LogText& text = LogTextOf(entry.result);
         auto translated = settings.logTexts.find(text.number);
-        entry.logLine = (path.size() > 0 && path[0] == '\\' ? path.substr(1) : path) +
-                        LOG_LINE_SEPARATOR +
+        entry.logLine = std::string(LoggedPath(path.c_str())) + LOG_LINE_SEPARATOR +
                         (translated != settings.logTexts.end() ? translated->second
                                                                : std::string(text.builtIn));
         result.summary |= static_cast<unsigned>(entry.result);
-        result.runState = replayer.StateAfter(entry);
+        result.runState = RunStateAfterEntry(entry.result, OnMainFile(entry, settings));
         result.entries.push_back(entry);
         if (result.runState <= 0)
             break;
@@ -190,10 +211,12 @@ ReplaySettings ReadReplaySettings(const PackageBytes* updateIni) {
     if (!updateIni)
         return settings;
     IniFile ini = ParseIni(std::string(updateIni->begin(), updateIni->end()));
-    settings.mainFile = ini.Value("App", "MainFile").value_or("");
-    // The applier's integer rule: the number the value begins with, 1 when missing.
-    std::optional<std::string> silence = ini.Value("App", "Silence");
-    settings.silence = !silence || std::atoi(silence->c_str()) != 0;
+    const SettingName* mainFile = SettingNameOf(SettingMainFile);
+    const SettingName* silenceKey = SettingNameOf(SettingSilence);
+    settings.mainFile = ini.Value(mainFile->section, mainFile->key).value_or(mainFile->textDefault);
+    // The applier's integer rule: the number the value begins with, the default when missing.
+    std::optional<std::string> silence = ini.Value(silenceKey->section, silenceKey->key);
+    settings.silence = (silence ? std::atoi(silence->c_str()) : silenceKey->intDefault) != 0;
     return settings;
 }
 
@@ -203,17 +226,17 @@ std::map<int, std::string> ReadLogTexts(const PackageBytes* languageIni,
     if (!languageIni)
         return texts;
     const IniFile ini = ParseIni(std::string(languageIni->begin(), languageIni->end()));
-    for (int number = 250; number <= 260; ++number) {
-        std::string value = ini.Value("$" + languageId, "ID" + std::to_string(number)).value_or("");
-        // An empty value keeps the built-in text; a long one is cut to the
-        // room of 260 characters; a backslash and n make a line feed.
+    for (int number = FirstLogText; number <= LastLogText; ++number) {
+        char key[LanguageKeyRoom];
+        BuildLanguageKey(key, number);
+        std::string value = ini.Value(LANGUAGE_SECTION_MARK + languageId, key).value_or("");
+        // An empty value keeps the built-in text; the applier reads a log
+        // text into the room of a path and takes it as any language value.
         if (value.empty())
             continue;
-        if (value.size() > 259)
-            value.resize(259);
-        for (size_t at; (at = value.find("\\n")) != std::string::npos;)
-            value.replace(at, 2, "\n");
-        texts[number] = value;
+        char text[PathRoom];
+        TakeLanguageValue(text, PathRoom, value.c_str());
+        texts[number] = text;
     }
     return texts;
 }

@@ -4,6 +4,7 @@
 // applier would write for each entry, and the folder a completed run leaves.
 #pragma once
 #include "diff/tree_listing.h"
+#include "format/entry_decision.h"
 #include "format/package_writer.h"
 
 #include <map>
@@ -36,7 +37,7 @@ struct ReplayFile {
 struct ReplayResult {
     unsigned count = 0;               // entries in the patch data
     std::vector<EntryReplay> entries; // those the run reaches, in order
-    int runState = 1;                 // 1 completed, -1 main file failed, -2 data error
+    int runState = RunGoing;          // completed, or how the run stopped (RunStateValue)
     unsigned summary = 0;             // the OR of the results
     // The folder after the run: the old folder's files, read from disk only
     // when needed, and what the run wrote over them (nothing after a stop:
@@ -46,7 +47,7 @@ struct ReplayResult {
 
     // The update log, byte for byte: every line ended by CR LF.
     std::string Log() const;
-    bool AllClean() const { return runState > 0 && summary < 0x8000; }
+    bool AllClean() const { return runState > 0 && summary < EntryNotClean; }
     // Whether the folder holds relativePath after the run, and its bytes
     // (std::out_of_range when it does not).
     bool Has(const std::string& relativePath) const;

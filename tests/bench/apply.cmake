@@ -7,7 +7,7 @@ if(NOT WIN32)
 endif()
 add_executable(apply_bench ${CMAKE_CURRENT_LIST_DIR}/apply_bench.cpp
   ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
-target_link_libraries(apply_bench PRIVATE applier_core tarvelion_builder_lib patch_data_bytes)
+target_link_libraries(apply_bench PRIVATE applier_patch tarvelion_builder_lib patch_data_bytes)
 set_target_properties(apply_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_test(NAME apply_bench_small COMMAND apply_bench 8)
 set_tests_properties(apply_bench_small PROPERTIES TIMEOUT 300)

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "../unit/diff_data.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "diff/diff_encoder.h"
 #include "diff/matcher.h"
 #include "patch/apply_entry.h"
@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
     const std::string copy = dest + "\\copy.bin";
     CreateDirectoryA(dest.c_str(), nullptr);
     lstrcpynA(RunDestination, dest.c_str(), MAX_PATH);
-    RunStatusWindow = nullptr;
 
     // An edit every 64 KiB rewrites about 3% of the file, a realistic new
     // build; a single edit leaves two copy ops of half the file each. Each

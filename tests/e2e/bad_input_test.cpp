@@ -5,6 +5,7 @@
 // checks: refused with a message and nothing left behind (exit code 0, no
 // workspace), or an outcome in the update log with the folder around the
 // destination compared whole before and after.
+#include "format/window_names.h"
 #include "wizard_road_fixture.h"
 
 #include <richedit.h>
@@ -773,7 +774,7 @@ const Row rows[] = {
              // Text 203 formats the window title: only its first "%s" takes the name.
              std::string title = LongText(203).substr(0, 259);
              title.replace(title.find("%s"), 2, "Bad Input");
-             HWND background = wd::FindTopWindow(t.process.id, "quv", nullptr);
+             HWND background = wd::FindTopWindow(t.process.id, BACKGROUND_WINDOW_CLASS, nullptr);
              EXPECT_EQ(title, wd::Text(background));
          };
      }},
@@ -797,7 +798,7 @@ const Row rows[] = {
          p.onDestination = [&t, folder] {
              HWND sheet = wd::FindTopWindow(t.process.id, "#32770", DestinationTitle);
              EXPECT_EQ(folder, wd::ControlText(sheet, IDE_FOLDER));
-             HWND background = wd::FindTopWindow(t.process.id, "quv", nullptr);
+             HWND background = wd::FindTopWindow(t.process.id, BACKGROUND_WINDOW_CLASS, nullptr);
              EXPECT_EQ(Value259("", 'N') + " Update", wd::Text(background));
          };
      }},

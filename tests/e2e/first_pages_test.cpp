@@ -1,5 +1,6 @@
 // The real applier on a real package, from start-up to its first three
 // pages: the splash, Welcome, Licence and Guide, and Cancel on each of them.
+#include "format/window_names.h"
 #include "wizard_road_fixture.h"
 
 #include "resource.h"
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(FirstPages, CancelOnPage, ::testing::Values(0, 1, 2));
 // wizard comes.
 TEST_F(FirstPages, SplashComesFirstInTheMiddleOfTheScreen) {
     Launch("1");
-    HWND splash = wd::WaitForTopWindow(process.id, "Splash", nullptr, LongWait);
+    HWND splash = wd::WaitForTopWindow(process.id, SPLASH_WINDOW_CLASS, nullptr, LongWait);
     ASSERT_TRUE(splash);
     RECT rect = wd::WindowRect(splash);
     EXPECT_EQ(412, rect.left);

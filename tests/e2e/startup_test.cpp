@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "format/window_names.h"
 #include "package_faults.h"
 #include "window_driver.h"
 
@@ -132,7 +133,7 @@ class StartupTest : public ::testing::Test {
         return (long)code;
     }
     HWND WaitForBackground(const wd::Process& process) {
-        return wd::WaitForTopWindow(process.id, "quv", nullptr, Timeout, false);
+        return wd::WaitForTopWindow(process.id, BACKGROUND_WINDOW_CLASS, nullptr, Timeout, false);
     }
     // Answers the close question of a running applier with Yes.
     void ConfirmClose(const wd::Process& process, HWND background) {
@@ -264,7 +265,7 @@ TEST_P(DamagedPackageTest, ShowsText206AndLeavesNothingBehind) {
     EXPECT_EQ(wd::Text(box), "Tarvelion");
     EXPECT_EQ(wd::MessageBoxText(box), "Data integrity (CRC) error in data!\nIf you downloaded "
                                        "this file, try to download it again.");
-    EXPECT_EQ(wd::FindTopWindow(process.id, "quv", nullptr, false), nullptr);
+    EXPECT_EQ(wd::FindTopWindow(process.id, BACKGROUND_WINDOW_CLASS, nullptr, false), nullptr);
     wd::AnswerMessageBox(box, IDOK);
     EXPECT_EQ(ExitCode(process), 0);
     EXPECT_TRUE(Workspaces(temp).empty());
@@ -328,7 +329,7 @@ TEST_F(StartupTest, RunningTargetStopsTheUpdateWithText219) {
     // No caption of its own: the platform's default, never the product's.
     EXPECT_NE(wd::Text(box), "Tarvelion");
     EXPECT_FALSE(wd::Text(box).empty());
-    EXPECT_EQ(wd::FindTopWindow(process.id, "quv", nullptr, false), nullptr);
+    EXPECT_EQ(wd::FindTopWindow(process.id, BACKGROUND_WINDOW_CLASS, nullptr, false), nullptr);
     wd::AnswerMessageBox(box, IDOK);
     EXPECT_EQ(ExitCode(process), 0);
     EXPECT_TRUE(Workspaces(temp).empty());

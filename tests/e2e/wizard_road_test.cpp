@@ -1,6 +1,7 @@
 // The applier driven through its windows from the Welcome page to its end:
 // the folder check, the update run with its progress dialog, the results,
 // the end actions, and every way a run can stop.
+#include "format/window_names.h"
 #include "wizard_road_fixture.h"
 
 #include "resource.h"
@@ -548,7 +549,7 @@ TEST_F(WizardRoad, EndingTheSessionIsRefusedOnlyWhileTheRunGoes) {
     PackagePlan plan;
     HWND sheet = LaunchWithTheUsersOwnBeta(&plan);
     ASSERT_TRUE(sheet);
-    HWND background = wd::FindTopWindow(process.id, "quv", nullptr);
+    HWND background = wd::FindTopWindow(process.id, BACKGROUND_WINDOW_CLASS, nullptr);
     ASSERT_TRUE(background);
     EXPECT_NE(0, AnswerToEndSession(background)) << "before the run";
     EXPECT_NE(0, AnswerToEndSession(sheet)) << "before the run";

@@ -50,6 +50,8 @@ void CheckHeader(const uint8_t* entry, const PatchEntryHeader& header, const Pat
     Require(header.newCrc == LittleEndian32(entry + 4));
     Require(header.creationTime ==
             (LittleEndian32(entry + 8) | static_cast<uint64_t>(LittleEndian32(entry + 12)) << 32));
+    Require(header.lastWriteTime ==
+            (LittleEndian32(entry + 16) | static_cast<uint64_t>(LittleEndian32(entry + 20)) << 32));
     const uint8_t* path = reinterpret_cast<const uint8_t*>(header.relativePath);
     Require(path == entry + PatchEntryHeaderSize && path + header.pathLength < end);
     Require(path[header.pathLength] == 0 && std::strlen(header.relativePath) == header.pathLength);

@@ -1,6 +1,7 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
+#include "format/language_table.h"
 #include "text/text_fill.h"
 
 #include <cstring>

@@ -177,8 +177,13 @@ class Figures:
             more = " and %d more" % (len(rels) - 6) if len(rels) > 6 else ""
             yield "%s: %s%s%s" % (label, what, " " + names if names else "", more)
 
+    def landed(self):
+        return sum(row["killed"] for row in self.by_phase.values())
+
     def failed(self):
-        return any(row[c] for row in self.by_phase.values() for c in self.COLUMNS[2:])
+        # A campaign whose kills all missed their run proved nothing.
+        faults = any(row[c] for row in self.by_phase.values() for c in self.COLUMNS[2:])
+        return faults or self.landed() == 0
 
     def print(self, out):
         out.write("%-10s" % "phase" + "".join("%15s" % c for c in self.COLUMNS) + "\n")
@@ -542,6 +547,8 @@ def main():
         print("FAULT " + text)
     if len(lines) > 80:
         print("... and %d more lines of faults" % (len(lines) - 80))
+    if figures.landed() == 0:
+        print("FAULT no kill landed: every run ended before its kill")
     print("kill test: %s" % ("FAILED" if figures.failed() else "no file torn, lost or left"))
     return 1 if figures.failed() else 0
 

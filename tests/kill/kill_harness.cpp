@@ -28,7 +28,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "package/patch_data_seal.h"
 #include "patch/apply_entry.h"
 #include "patch/backup_folder.h"
@@ -74,32 +74,25 @@ void OnCheckpoint(int kind, const char* path) {
     }
 }
 
+// The worker reports each entry's path as the entry begins: that is when a
+// Cancel of the dialog's thread lands at entry K.
 LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_UPDATE_DONE) {
+    switch (message) {
+    case WM_UPDATE_DONE:
         FinalState = static_cast<int>(wParam);
         Done = 1;
         PostQuitMessage(0);
         return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The status line shows each entry's path as the entry begins: that is when
-// a Cancel of the dialog's thread lands at entry K.
-LRESULT CALLBACK StatusProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SETTEXT) {
+    case WM_UPDATE_ENTRY:
         if (++EntriesBegun == CancelAt) {
             Job.runState = RunCancelled;
             Say("cancel %d\n", CancelAt);
         }
-        return TRUE;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK QuietProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == PBM_SETRANGE || message == PBM_SETPOS)
         return 0;
+    case WM_UPDATE_COUNT:
+    case WM_UPDATE_PROGRESS:
+        return 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -229,8 +222,6 @@ int Run(int argc, char** argv) {
     Job.backupFolder = backupFolder;
     Job.patchDataName = PatchDataName;
     Job.dialogWindow = MakeStandIn("KillHarnessDialog", DialogProc);
-    Job.progressBarWindow = MakeStandIn("KillHarnessProgress", QuietProc);
-    Job.statusTextWindow = MakeStandIn("KillHarnessStatus", StatusProc);
     Job.runState = RunGoing;
     HANDLE worker = CreateThread(NULL, 0, UpdateWorker, &Job, 0, NULL);
     if (!worker)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "format/language_table.h"
 #include "text/text_fill.h"
 
 #include <climits>

@@ -8,8 +8,11 @@
 #include "package/package_files.h"
 #include "verify/replay.h"
 
+#include "../cases/entry_outcomes.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -158,6 +161,29 @@ TEST_F(Replay, ARunStopsWhereTheApplierStopsAndRollsBack) {
             EXPECT_EQ(r.BytesAfter("\\readme.txt"), Text("read me 1"));
             EXPECT_EQ(r.FileCount(), 3u);
         }
+    }
+}
+
+// The same table runs under wine through the applier's engine.
+TEST_F(Replay, EveryEntryOutcomeAsTheApplierDecidesIt) {
+    for (const entry_outcomes::Case& k : entry_outcomes::Cases()) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(old);
+        fs::create_directories(old);
+        for (const auto& [name, content] : k.before) {
+            std::string slashed = name;
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            const fs::path path = old / slashed;
+            fs::create_directories(path.parent_path());
+            WriteFileBytes(path.string(), Text(content));
+        }
+        const ReplayResult r =
+            ReplayPatchData(entry_outcomes::PatchDataOf(k.entry), old.string(), settings);
+        ASSERT_EQ(r.entries.size(), 1u);
+        EXPECT_EQ(r.entries[0].result, k.result);
+        EXPECT_EQ(r.FileCount(), k.after.size());
+        for (const auto& [name, content] : k.after)
+            EXPECT_EQ(r.BytesAfter(name), Text(content)) << name;
     }
 }
 

@@ -4,4 +4,4 @@ if(NOT WIN32)
 endif()
 tarvelion_test(background_test ${CMAKE_CURRENT_LIST_DIR}/background_test.cpp
   ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
-target_link_libraries(background_test PRIVATE applier_core window_driver)
+target_link_libraries(background_test PRIVATE applier_app window_driver)

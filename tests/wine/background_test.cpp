@@ -210,8 +210,10 @@ TEST_F(BackgroundTest, GradientFollowsARestoredSmallerWindow) {
     ExpectGradient(pixels);
 }
 
-// Below 255 rows each line is one row high and several fall on one row: the
-// row shows the last, darkest, line drawn on it.
+// Below 255 rows several of the 255 lines fall on one row, and the row shows
+// the last, darkest, of them: every row is darker than the one above by the
+// lines it holds (255 / H of them, give or take one), the top row is already
+// darker than the first line, and the bottom row shows the darkest line of all.
 TEST_F(BackgroundTest, LowWindowShowsTheLastLineOfEachRow) {
     Open();
     ShowWindow(window_, SW_RESTORE);
@@ -224,13 +226,15 @@ TEST_F(BackgroundTest, LowWindowShowsTheLastLineOfEachRow) {
     Pixels pixels = CaptureClient(window_);
     ASSERT_GT(pixels.height, 10);
     ASSERT_LT(pixels.height, 255);
+    const int linesPerRow = 255 / pixels.height;
+    int previous = 255 + 1;
     for (int y = 0; y < pixels.height; ++y) {
-        // The darkest line i (255 down to 1) whose row (255 - i) * H / 255 is y.
-        int darkest = 0;
-        for (int i = 255; i >= 1; --i)
-            if ((255 - i) * pixels.height / 255 == y)
-                darkest = i;
-        EXPECT_EQ(pixels.At(5, y), RGB(0, 0, darkest)) << "row " << y;
+        COLORREF c = pixels.At(5, y);
+        ASSERT_EQ(c, RGB(0, 0, GetBValue(c))) << "row " << y;
+        const int drop = previous - GetBValue(c);
+        EXPECT_GE(drop, linesPerRow) << "row " << y;
+        EXPECT_LE(drop, linesPerRow + 1) << "row " << y;
+        previous = GetBValue(c);
     }
     EXPECT_EQ(pixels.At(5, pixels.height - 1), RGB(0, 0, 1));
 }

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/safe_library.h"
+#include "core/safe_library.h"
 
 int main(int argc, char** argv) {
     bool naive = argc > 1 && std::strcmp(argv[1], "naive") == 0;

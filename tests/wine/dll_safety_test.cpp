@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "format/window_names.h"
 #include "package_faults.h"
 #include "window_driver.h"
 
@@ -94,7 +95,7 @@ TEST_F(DllSafetyTest, TheApplierShowsItsWizardWithoutThePlantedCopy) {
     EXPECT_FALSE(Loaded("riched32.dll"));
     EXPECT_FALSE(Loaded("imagehlp.dll"));
     // Close it as a user would, so that it removes its workspace.
-    HWND background = wd::FindTopWindow(process.id, "quv", nullptr);
+    HWND background = wd::FindTopWindow(process.id, BACKGROUND_WINDOW_CLASS, nullptr);
     if (background)
         PostMessageA(background, WM_CLOSE, 0, 0);
     HWND question = nullptr;

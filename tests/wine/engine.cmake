@@ -6,7 +6,7 @@ endif()
 foreach(t engine_entry_test engine_run_test)
   tarvelion_test(${t} ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp
     ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
-  target_link_libraries(${t} PRIVATE applier_core tarvelion_builder_lib patch_data_bytes)
+  target_link_libraries(${t} PRIVATE applier_wizard tarvelion_builder_lib patch_data_bytes)
 endforeach()
 
 # The failed-replace cases, as an ordinary user (see engine_permissions.sh).

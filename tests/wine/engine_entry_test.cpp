@@ -3,9 +3,13 @@
 // files), the overwrite prompt, and the file checksums.
 #include "engine_fixture.h"
 
+#include "../cases/entry_outcomes.h"
+
 #include "patch/file_crc.h"
 #include "format/patch_data.h"
 #include "patch/run_checkpoint.h"
+#include "patch/update_job.h"
+#include "wizard/wizard.h"
 
 #include <atomic>
 #include <functional>
@@ -54,16 +58,27 @@ struct EntryCase {
 class ApplyEntry : public EngineFolders {
   protected:
     // Applies data followed by a marker entry; checks the cursor lands on it.
-    int Apply(const Bytes& entry, const char* stagingFolder, HWND owner = nullptr) {
+    int Apply(const Bytes& entry, const char* stagingFolder, const UpdateJob* job = nullptr) {
         Bytes data = entry;
         Bytes marker = EntryBytes(PatchFromTo("\\marker", "", ""));
         data.insert(data.end(), marker.begin(), marker.end());
         PatchCursor cursor = {data.data(), data.data() + data.size()};
-        int result = ApplyPatchEntry(&cursor, stagingFolder, owner);
+        int result = ApplyPatchEntry(&cursor, stagingFolder, job);
         if (result != DataError) {
             EXPECT_EQ(cursor.pos, data.data() + entry.size()) << "cursor not at the next entry";
         }
         return result;
+    }
+
+    // Fresh folders, the destination holding these files.
+    void Fresh(const Files& before) {
+        TearDown();
+        SetUp();
+        for (const auto& [name, content] : before) {
+            std::string path = D(name);
+            CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+            ASSERT_TRUE(WriteBytes(path, B(content)));
+        }
     }
 
     void ExpectTimes(const std::string& path, const PatchEntry& e) {
@@ -197,13 +212,7 @@ TEST_F(ApplyEntry, EveryOutcomeLeavesTheFoldersAsItMust) {
     };
     for (const EntryCase& k : cases) {
         SCOPED_TRACE(k.name);
-        TearDown();
-        SetUp();
-        for (const auto& [name, content] : k.before) {
-            std::string path = D(name);
-            CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
-            ASSERT_TRUE(WriteBytes(path, B(content)));
-        }
+        ASSERT_NO_FATAL_FAILURE(Fresh(k.before));
         for (const std::string& name : k.readOnly)
             SetFileAttributesA(D(name).c_str(), FILE_ATTRIBUTE_READONLY);
         Bytes data = k.data();
@@ -221,6 +230,20 @@ TEST_F(ApplyEntry, EveryOutcomeLeavesTheFoldersAsItMust) {
             times.lastWriteTime = h.lastWriteTime;
             ExpectTimes(D(k.timed), times);
         }
+    }
+}
+
+// The same table runs natively through verify's replay.
+TEST_F(ApplyEntry, EveryEntryOutcomeAsVerifyPredictsIt) {
+    for (const entry_outcomes::Case& k : entry_outcomes::Cases()) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(Fresh(k.before));
+        EXPECT_EQ(Apply(k.entry, staging.c_str()), k.result);
+        Files files;
+        for (const auto& [name, content] : Tree(dest))
+            if (name.back() != '\\')
+                files[name] = content;
+        EXPECT_EQ(files, k.after);
     }
 }
 
@@ -352,14 +375,17 @@ TEST_F(ApplyEntry, OverwritePromptDecidesWhenNotSilent) {
         TearDown();
         SetUp();
         Silence = 0;
+        // The progress dialog's question, as its job hands it to the engine.
+        UpdateJob job{};
+        job.mayOverwrite = AskOverwrite;
         ASSERT_TRUE(WriteBytes(D("c.txt"), B("old bytes, longer")));
         int result;
         std::string prompt;
         bool seen;
         {
             PromptAnswerer answerer(k.button);
-            result =
-                Apply(EntryBytes(PatchEntry::Attached("\\c.txt", B("new bytes"))), staging.c_str());
+            result = Apply(EntryBytes(PatchEntry::Attached("\\c.txt", B("new bytes"))),
+                           staging.c_str(), &job);
             answerer.thread.join();
             seen = answerer.seen;
             prompt = answerer.text;

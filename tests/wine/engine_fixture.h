@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "patch/apply_entry.h"
 #include "format/crc32.h"
 #include "patch/entry_result.h"
@@ -156,7 +156,6 @@ class EngineFolders : public ::testing::Test {
         CreateDirectoryA(workspace.c_str(), nullptr);
         lstrcpynA(RunDestination, dest.c_str(), MAX_PATH);
         lstrcpynA(WorkspacePath, workspace.c_str(), MAX_PATH);
-        RunStatusWindow = nullptr;
     }
     void TearDown() override { RemoveAll(root); }
 

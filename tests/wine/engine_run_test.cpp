@@ -1,5 +1,5 @@
-// Whole update runs on the worker thread, driven by message-only windows that
-// stand in for the progress dialog, its progress bar and its status line; and
+// Whole update runs on the worker thread, driven by a message-only window that
+// stands in for the progress dialog and takes the worker's reports; and
 // the update log's lines and stopping rules.
 #include "engine_fixture.h"
 #include "patch_data_bytes.h"
@@ -22,7 +22,7 @@ using Files = std::map<std::string, std::string>;
 
 // What one stand-in window received.
 struct Received {
-    std::vector<LPARAM> ranges;
+    std::vector<WPARAM> counts;
     std::vector<WPARAM> positions;
     std::vector<std::string> texts;
     std::vector<int> done;
@@ -33,17 +33,17 @@ LRESULT CALLBACK SinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     Received* r = reinterpret_cast<Received*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (r) {
         switch (message) {
-        case PBM_SETRANGE:
-            r->ranges.push_back(lParam);
+        case WM_UPDATE_COUNT:
+            r->counts.push_back(wParam);
             return 0;
-        case PBM_SETPOS:
+        case WM_UPDATE_PROGRESS:
             r->positions.push_back(wParam);
             return 0;
-        case WM_SETTEXT:
+        case WM_UPDATE_ENTRY:
             r->texts.push_back(reinterpret_cast<const char*>(lParam));
             if (r->onText)
                 r->onText(r->texts.back());
-            return TRUE;
+            return 0;
         case WM_UPDATE_DONE:
             r->done.push_back(static_cast<int>(wParam));
             // GetMessage handles sent messages without returning: wake it.
@@ -71,14 +71,14 @@ HWND MakeSink(Received* r) {
 
 class UpdateRun : public EngineFolders {
   protected:
-    Received dialog, progress, status;
+    Received dialog;
     UpdateJob job{};
     std::string backup;
 
     void SetUp() override {
         EngineFolders::SetUp();
         backup = dest + "\\Tarvelion.bak\\";
-        dialog = progress = status = Received{};
+        dialog = Received{};
         lstrcpyA(MainFileName, "Prog.exe");
         lstrcpyA(PatchDataName, "Patch.dat");
     }
@@ -105,14 +105,12 @@ class UpdateRun : public EngineFolders {
     // Runs the worker on its own thread and pumps this thread's messages, as
     // the progress dialog's modal loop does, until WM_UPDATE_DONE arrives.
     int Run(int backupChoice) {
-        HWND d = MakeSink(&dialog), p = MakeSink(&progress), s = MakeSink(&status);
+        HWND d = MakeSink(&dialog);
         job.backupChoice = backupChoice;
         job.destinationFolder = dest.c_str();
         job.backupFolder = backup.c_str();
         job.patchDataName = PatchDataName;
         job.dialogWindow = d;
-        job.progressBarWindow = p;
-        job.statusTextWindow = s;
         job.runState = RunGoing;
         HANDLE worker = CreateThread(nullptr, 0, UpdateWorker, &job, 0, nullptr);
         MSG m;
@@ -121,8 +119,6 @@ class UpdateRun : public EngineFolders {
         EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
         CloseHandle(worker);
         DestroyWindow(d);
-        DestroyWindow(p);
-        DestroyWindow(s);
         EXPECT_EQ(dialog.done.size(), 1u);
         return dialog.done.empty() ? 99 : dialog.done[0];
     }
@@ -171,9 +167,9 @@ TEST_F(UpdateRun, ACompletedRunWithAndWithoutBackup) {
                          "new\\added.txt -> Attached file added successfully!\r\n"
                          "c.txt -> Attached file existed, and overwritten.\r\n"
                          "bin\\Prog.exe -> File updated sucessfully!\r\n");
-        EXPECT_EQ(progress.ranges, (std::vector<LPARAM>{MAKELPARAM(0, 4)}));
-        EXPECT_EQ(progress.positions, (std::vector<WPARAM>{1, 2, 3, 4}));
-        EXPECT_EQ(status.texts, (std::vector<std::string>{"\\a.txt", "\\new\\added.txt", "\\c.txt",
+        EXPECT_EQ(dialog.counts, (std::vector<WPARAM>{4}));
+        EXPECT_EQ(dialog.positions, (std::vector<WPARAM>{1, 2, 3, 4}));
+        EXPECT_EQ(dialog.texts, (std::vector<std::string>{"\\a.txt", "\\new\\added.txt", "\\c.txt",
                                                           "\\bin\\Prog.exe"}));
     }
 }
@@ -184,7 +180,7 @@ TEST_F(UpdateRun, ACountOfZeroCompletesWithNothingDone) {
     EXPECT_EQ(Run(1), RunGoing);
     EXPECT_EQ(DestFiles(), Installed); // no backup folder, staging made and gone
     EXPECT_EQ(Log(), "");
-    EXPECT_EQ(progress.ranges, (std::vector<LPARAM>{MAKELPARAM(0, 0)}));
+    EXPECT_EQ(dialog.counts, (std::vector<WPARAM>{0}));
 }
 
 TEST_F(UpdateRun, PatchDataThatCannotBeReadStopsBeforeAnythingChanges) {
@@ -204,7 +200,7 @@ TEST_F(UpdateRun, PatchDataThatCannotBeReadStopsBeforeAnythingChanges) {
         EXPECT_EQ(Run(1), RunDataError);
         EXPECT_EQ(DestFiles(), Installed);
         EXPECT_EQ(Log(), ""); // created, empty
-        EXPECT_TRUE(progress.ranges.empty());
+        EXPECT_TRUE(dialog.counts.empty());
         EXPECT_EQ(job.runState.load(), RunGoing);
     }
 }
@@ -242,7 +238,7 @@ TEST_F(UpdateRun, PatchDataOtherThanTheUnpackedStopsBeforeAnythingChanges) {
         EXPECT_EQ(Log(), k.found.empty() ? ""
                                          : "Patch.dat -> Data file was changed after it was "
                                            "unpacked; Operation canceled!\r\n");
-        EXPECT_TRUE(progress.ranges.empty());
+        EXPECT_TRUE(dialog.counts.empty());
     }
 }
 
@@ -299,7 +295,7 @@ TEST_F(UpdateRun, AStopRollsBackAndLeavesTheRestUntouched) {
         expected.insert(k.addedThatStay.begin(), k.addedThatStay.end());
         EXPECT_EQ(DestFiles(), expected);
         EXPECT_EQ(Log(), k.log);
-        EXPECT_EQ(progress.positions, k.positions);
+        EXPECT_EQ(dialog.positions, k.positions);
     }
 }
 
@@ -311,7 +307,7 @@ TEST_F(UpdateRun, ACancelDuringEntryKStillAppliesAndLogsItThenRollsBack) {
         PatchFromTo("\\c.txt", "version one of c", "c two"),
     }));
     // Cancel is pressed while entry 2 is in progress (its status line is shown).
-    status.onText = [this](const std::string& text) {
+    dialog.onText = [this](const std::string& text) {
         if (text == "\\a.txt")
             job.runState = RunCancelled;
     };
@@ -322,8 +318,8 @@ TEST_F(UpdateRun, ACancelDuringEntryKStillAppliesAndLogsItThenRollsBack) {
     EXPECT_EQ(DestFiles(), expected);
     EXPECT_EQ(Log(), "new\\added.txt -> Attached file added successfully!\r\n"
                      "a.txt -> File updated sucessfully!\r\n");
-    EXPECT_EQ(progress.positions, (std::vector<WPARAM>{1}));
-    EXPECT_EQ(status.texts, (std::vector<std::string>{"\\new\\added.txt", "\\a.txt"}));
+    EXPECT_EQ(dialog.positions, (std::vector<WPARAM>{1}));
+    EXPECT_EQ(dialog.texts, (std::vector<std::string>{"\\new\\added.txt", "\\a.txt"}));
 }
 
 // Every value of BackupDirectory, as the progress dialog resolves it below
@@ -466,7 +462,7 @@ TEST_F(UpdateRun, APreviousVersionThatCannotBeMovedStaysInTheStagingFolder) {
         }));
         HANDLE held = INVALID_HANDLE_VALUE;
         std::string blocked = D(k.blockedPath);
-        status.onText = [&](const std::string& text) {
+        dialog.onText = [&](const std::string& text) {
             if (text != "\\a.txt" && held == INVALID_HANDLE_VALUE)
                 held = CreateFileA(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                    nullptr);
@@ -484,7 +480,7 @@ TEST_F(UpdateRun, APreviousVersionThatCannotBeMovedStaysInTheStagingFolder) {
 
         // The next run takes the kept version over: a rollback puts it back,
         // a completed run moves it into the backup folder.
-        dialog = progress = status = Received{};
+        dialog = Received{};
         EXPECT_EQ(Run(1), k.state);
         if (k.state == RunGoing) {
             EXPECT_EQ(ReadText(D("Tarvelion.bak\\a.txt")), "version one of a");

@@ -1,4 +1,4 @@
-// CopyTree and DeleteTree on real folders: read-only files, nesting, missing
+// The folder walks and DeleteTree on real folders: read-only files, nesting, missing
 // folders, a file held open, and a tree deeper than MAX_PATH.
 #include "engine_fixture.h"
 
@@ -61,54 +61,6 @@ TEST_F(FolderTree, DeleteTreeLeavesAFileHeldOpenAndTheFoldersAboveIt) {
               (Files{{"sub\\", ""}, {"sub\\deeper\\", ""}, {"sub\\deeper\\c.txt", "c"}}));
 }
 
-TEST_F(FolderTree, CopyTreeCopiesEverythingAndReplacesSameNamedFiles) {
-    std::string from = root + "\\from", to = root + "\\to";
-    Put(from, Nested);
-    SetFileAttributesA((from + "\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    Put(to, {{"a.txt", "old a, longer"}, {"only-there.txt", "stays"}});
-    EXPECT_EQ(CopyTree(from.c_str(), to.c_str()), 1);
-    Files expected = Nested;
-    expected["only-there.txt"] = "stays";
-    expected.erase("sub\\empty\\"); // a folder with nothing in it is not made
-    EXPECT_EQ(Tree(to), expected);
-    EXPECT_NE(GetFileAttributesA((to + "\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(Tree(from), Nested);
-}
-
-TEST_F(FolderTree, CopyTreeThatHasNothingToCopyMakesNothing) {
-    struct Case {
-        const char* name;
-        std::string source, target;
-    } cases[] = {
-        {"empty source", root + "\\empty", root + "\\target"},
-        {"missing source", root + "\\missing", root + "\\target"},
-        {"target parent missing", root + "\\full", root + "\\no\\target"},
-        {"empty target path", root + "\\full", ""},
-    };
-    CreateDirectoryA((root + "\\empty").c_str(), nullptr);
-    Put(root + "\\full", {{"f.txt", "f"}});
-    Files before = Tree(root);
-    SetCurrentDirectoryA(dest.c_str());
-    for (const Case& k : cases) {
-        CopyTree(k.source.c_str(), k.target.c_str());
-        EXPECT_EQ(Tree(root), before) << k.name;
-    }
-}
-
-// Its callers must know when a file was not copied, to keep the source.
-TEST_F(FolderTree, CopyTreeReportsAFileItCouldNotCopy) {
-    std::string from = root + "\\from", to = root + "\\to";
-    Put(from, Nested);
-    Put(to, {{"sub\\", ""}, {"sub\\b.txt", "held"}});
-    HANDLE held = CreateFileA((to + "\\sub\\b.txt").c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(CopyTree(from.c_str(), to.c_str()), 0);
-    CloseHandle(held);
-    EXPECT_EQ(ReadText(to + "\\sub\\deeper\\c.txt"), "c") << "the rest is still copied";
-    EXPECT_EQ(CopyTree((root + "\\missing").c_str(), to.c_str()), 1) << "nothing to copy";
-}
-
 // The walk behind the rollback and the backup: every file once, with its
 // path relative to the root.
 TEST_F(FolderTree, WalkTreeFilesVisitsEveryFileWithItsRelativePath) {
@@ -151,15 +103,6 @@ TEST_F(FolderTree, ATreeDeeperThanMaxPathIsHandledAsFarAsItFits) {
         ASSERT_NE(f, INVALID_HANDLE_VALUE);
         CloseHandle(f);
     }
-    std::string copy = root + "\\copy";
-    CopyTree(folder.c_str(), copy.c_str());
-    // Every file whose path fits was copied, and none whose path does not.
-    for (const auto& [name, content] : Tree(copy)) {
-        EXPECT_LT((folder + "\\" + name).size(), static_cast<size_t>(MAX_PATH)) << name;
-        (void)content;
-    }
-    EXPECT_TRUE(Exists(copy + "\\" + level + "\\f.txt"));
-
     EXPECT_EQ(DeleteTree(folder.c_str()), 0) << "the part that does not fit stays";
     EXPECT_FALSE(Exists(folder + "\\" + level + "\\f.txt"));
     EXPECT_TRUE(Exists(folder + "\\" + level));

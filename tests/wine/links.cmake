@@ -8,6 +8,6 @@ tarvelion_windows_path(links_marker_windows "${CMAKE_BINARY_DIR}/tests/links_mar
 string(REPLACE "\\" "\\\\" links_marker_windows "${links_marker_windows}")
 
 tarvelion_test(links_test ${CMAKE_CURRENT_LIST_DIR}/links_test.cpp)
-target_link_libraries(links_test PRIVATE applier_core)
+target_link_libraries(links_test PRIVATE applier_wizard)
 target_compile_definitions(links_test PRIVATE LINKS_MARKER_EXE="${links_marker_windows}")
 add_dependencies(links_test links_marker)

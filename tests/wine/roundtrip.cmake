@@ -6,7 +6,7 @@ if(NOT WIN32)
 endif()
 tarvelion_test(roundtrip_test ${CMAKE_CURRENT_LIST_DIR}/roundtrip_test.cpp
   ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
-target_link_libraries(roundtrip_test PRIVATE applier_core tarvelion_builder_lib)
+target_link_libraries(roundtrip_test PRIVATE applier_patch tarvelion_builder_lib)
 add_dependencies(roundtrip_test applier)
 string(REPLACE "\\" "\\\\" roundtrip_applier_literal "${APPLIER_EXE_WINDOWS}")
 target_compile_definitions(roundtrip_test PRIVATE

@@ -8,7 +8,7 @@
 
 #include "../unit/diff_data.h"
 #include "engine_fixture.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "diff/folder_diff.h"
 #include "diff/tree_listing.h"
 #include "package/extract_stream.h"
@@ -76,10 +76,10 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         CurrentReport->finalState = int(wParam);
         PostQuitMessage(0);
         return 0;
-    case PBM_SETRANGE:
-        CurrentReport->progressMaximum = HIWORD(lParam);
+    case WM_UPDATE_COUNT:
+        CurrentReport->progressMaximum = int(wParam);
         return 0;
-    case PBM_SETPOS:
+    case WM_UPDATE_PROGRESS:
         CurrentReport->progressPosition = int(wParam);
         return 0;
     }
@@ -108,8 +108,6 @@ RunReport RunUpdate(const std::string& destination, const std::string& mainFile)
     job.backupFolder = backupBuffer;
     job.patchDataName = "Patch.dat";
     job.dialogWindow = window;
-    job.progressBarWindow = window;
-    job.statusTextWindow = window;
     job.runState.store(RunGoing);
 
     HANDLE worker = CreateThread(nullptr, 0, UpdateWorker, &job, 0, nullptr);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "format/window_names.h"
 #include "windows/presentation.h"
 
 namespace {
@@ -16,7 +20,7 @@ LONG seenStyle, seenExtendedStyle;
 
 int RecordingWork() {
     ++workCalls;
-    seenWindow = FindWindowA("Splash", nullptr);
+    seenWindow = FindWindowA(SPLASH_WINDOW_CLASS, nullptr);
     if (seenWindow) {
         GetWindowRect(seenWindow, &seenRect);
         seenStyle = GetWindowLongA(seenWindow, GWL_STYLE);
@@ -105,10 +109,25 @@ TEST_F(Splash, WithoutABitmapTheWorkStillRunsOnce) {
     }
 }
 
-TEST_F(Splash, WithoutWorkTheResultIsZero) {
+// Without work the bitmap is still shown for its time; a watcher on another
+// thread sees the window while it is up.
+TEST_F(Splash, WithoutWorkTheBitmapIsShownAndTheResultIsZero) {
     HBITMAP bitmap = MakeBitmap(100, 80);
+    std::atomic<bool> running{true}, seen{false};
+    std::thread watcher([&] {
+        while (running) {
+            if (FindWindowA(SPLASH_WINDOW_CLASS, nullptr))
+                seen = true;
+            Sleep(10);
+        }
+    });
+    DWORD start = GetTickCount();
     EXPECT_EQ(RunSplash(bitmap, nullptr), 0);
-    EXPECT_EQ(FindWindowA("Splash", nullptr), nullptr);
+    DWORD shown = GetTickCount() - start;
+    running = false;
+    watcher.join();
+    EXPECT_TRUE(seen);
+    EXPECT_GE(shown, 1450u);
     DeleteObject(bitmap);
 }
 
@@ -127,8 +146,8 @@ TEST_F(Splash, WhenTheWindowCannotBeMadeTheWorkStillRunsOnce) {
     WNDCLASSA refusing = {};
     refusing.lpfnWndProc = RefusingProc;
     refusing.hInstance = GetModuleHandleA(nullptr);
-    refusing.lpszClassName = "Splash";
-    UnregisterClassA("Splash", GetModuleHandleA(nullptr));
+    refusing.lpszClassName = SPLASH_WINDOW_CLASS;
+    UnregisterClassA(SPLASH_WINDOW_CLASS, GetModuleHandleA(nullptr));
     ASSERT_NE(RegisterClassA(&refusing), 0);
     HBITMAP bitmap = MakeBitmap(400, 300);
     for (int answer : {1, 0}) {
@@ -141,7 +160,7 @@ TEST_F(Splash, WhenTheWindowCannotBeMadeTheWorkStillRunsOnce) {
         EXPECT_EQ(refusedCreations, 1);
     }
     DeleteObject(bitmap);
-    UnregisterClassA("Splash", GetModuleHandleA(nullptr));
+    UnregisterClassA(SPLASH_WINDOW_CLASS, GetModuleHandleA(nullptr));
 }
 
 } // namespace

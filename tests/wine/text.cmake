@@ -5,7 +5,7 @@ if(NOT WIN32)
 endif()
 tarvelion_test(text_test ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
   ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
-target_link_libraries(text_test PRIVATE applier_core window_driver)
+target_link_libraries(text_test PRIVATE applier_text window_driver)
 
 # The language section follows the user's language, which wine takes from
 # LANG: here the test must run, so a skip is a failure.

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "text/text.h"
 
 class TextFixture : public ::testing::Test {

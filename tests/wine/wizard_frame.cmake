@@ -5,4 +5,4 @@ if(NOT WIN32)
 endif()
 tarvelion_test(wizard_frame_test ${CMAKE_CURRENT_LIST_DIR}/wizard_frame_test.cpp
   ${PROJECT_SOURCE_DIR}/applier/resources/applier.rc)
-target_link_libraries(wizard_frame_test PRIVATE applier_core window_driver)
+target_link_libraries(wizard_frame_test PRIVATE applier_app window_driver)

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "resource.h"
 #include "text/text.h"
 #include "window_driver.h"

@@ -4,7 +4,10 @@
 #pragma once
 #include <windows.h>
 
-enum { TextRoom = MAX_PATH }; // paths and settings values: 259 characters and the zero
+#include "format/path_rules.h"
+
+enum { TextRoom = PathRoom }; // paths and settings values: 259 characters and the zero
+static_assert(PathRoom == MAX_PATH, "the portable path room is the platform's");
 
 extern HINSTANCE ProgramInstance;
 extern char TempFolder[TextRoom];

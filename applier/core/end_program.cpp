@@ -2,7 +2,7 @@
 // does not pull the workspace code in with it.
 #include <stdlib.h>
 
-#include "app/startup.h"
+#include "core/end_program.h"
 
 void EndProgram(void) {
     // exit, not ExitProcess: the run-time library then calls ExitCleanup.

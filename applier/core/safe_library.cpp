@@ -1,6 +1,6 @@
-#include "app/safe_library.h"
+#include "core/safe_library.h"
 
-#include "app/state.h"
+#include "core/state.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800

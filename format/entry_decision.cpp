@@ -1,0 +1,127 @@
+#include "format/entry_decision.h"
+
+#include "format/crc32.h"
+#include "format/diff_body.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// A difference body's old bytes and literals are gathered in a buffer of
+// this size and written a piece at a time: large enough that the writes cost
+// little, fixed so that no file's size decides the memory of the run. It is
+// taken for the body alone, so that it adds nothing to the applier's exe.
+const uint32_t RebuildBufferSize = 1 << 18;
+
+int ReadOldView(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    if (size)
+        memcpy(to, static_cast<const uint8_t*>(context) + offset, size);
+    return 1;
+}
+
+// Brings the cursor past a body that is not applied.
+int SkipWith(PatchCursor* cursor, int result) {
+    return SkipEntryBody(cursor) == PatchOk ? result : DataError;
+}
+
+// The bodies that rebuild the new file from the old one: each kind is told
+// by its first byte, and a new kind is dispatched here.
+int RebuildFromBody(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
+                    void* context) {
+    if (PeekBodyKind(cursor) != BodyDiff)
+        return RunPatchOps(cursor, old, oldSize, write, context);
+    OldFileAccess access = {ReadOldView, const_cast<uint8_t*>(old), oldSize};
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(RebuildBufferSize));
+    // Without it nothing can be rebuilt: like a write that fails, the body is
+    // passed over and the installed file stays as it is.
+    if (!buffer)
+        return SkipEntryBody(cursor) == PatchOk ? PatchWriteFailed : PatchDataError;
+    int result = RunDiffBody(cursor, &access, buffer, RebuildBufferSize, write, context);
+    free(buffer);
+    return result;
+}
+
+int DecideAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
+    const uint8_t* bytes;
+    uint32_t size;
+    if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
+        return DataError;
+    if (CrcOfBytes(bytes, size) != entry->newCrc)
+        return AttachedCrcError;
+    // A new file appears whole or not at all.
+    int kind = folder->targetKind(folder->context);
+    if (kind == EntryTargetMissing)
+        return folder->placeAttached(folder->context, bytes, size, 0) ? AttachedAdded
+                                                                      : ReplaceFailed;
+    // A file that already holds these very bytes (a run of this package that
+    // was interrupted, or one that completed) is left alone: overwriting it
+    // would only ask the user and stage the new version as an old one.
+    if (kind == EntryTargetFile && folder->holdsBytes(folder->context, bytes, size, entry->newCrc))
+        return AlreadyUpdated;
+    if (!folder->mayOverwrite(folder->context))
+        return AttachedSkipped;
+    return folder->placeAttached(folder->context, bytes, size, 1) ? AttachedOverwritten
+                                                                  : ReplaceFailed;
+}
+
+int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
+    uint32_t crc = 0;
+    int state = folder->openOld(folder->context, &crc);
+    if (state != EntryOldOpen)
+        return SkipWith(cursor, state == EntryOldMissing ? OriginalMissing : AccessDenied);
+    if (crc != entry->oldCrc) {
+        folder->closeOld(folder->context);
+        return SkipWith(cursor, crc == entry->newCrc ? AlreadyUpdated : OriginalCrcError);
+    }
+    const uint8_t* old = nullptr;
+    uint32_t size = 0;
+    if (!folder->viewOld(folder->context, &old, &size)) {
+        folder->closeOld(folder->context);
+        return SkipWith(cursor, AccessDenied);
+    }
+
+    int opened = folder->openRebuilt(folder->context);
+    int ops = RebuildFromBody(cursor, old, size, folder->writeRebuilt, folder->context);
+    folder->closeOld(folder->context);
+    folder->closeRebuilt(folder->context);
+
+    // A rebuilt file that cannot be written (a full disk, a folder that
+    // refuses new files) is a failure to replace, not bad data: the
+    // installed file is untouched either way.
+    int result = FileUpdated;
+    if (ops == PatchDataError)
+        result = DataError;
+    else if (ops == PatchWriteFailed || !opened)
+        result = ReplaceFailed;
+    else if (folder->rebuiltCrc(folder->context) != entry->newCrc)
+        result = UpdatedCrcError;
+    if (result != FileUpdated) {
+        folder->dropRebuilt(folder->context);
+        return result;
+    }
+    return folder->placeRebuilt(folder->context) ? FileUpdated : ReplaceFailed;
+}
+
+} // namespace
+
+int DecideEntry(PatchCursor* cursor, const EntryFolder* folder) {
+    PatchEntryHeader entry;
+    if (ReadEntryHeader(cursor, &entry) != PatchOk)
+        return DataError;
+    // Refused before anything is made: a path that would leave the folder,
+    // or one too long for the buffers of the run.
+    if (!IsContainedRelativePath(entry.relativePath) || !folder->prepare(folder->context, &entry))
+        return DataError;
+    if (PeekBodyKind(cursor) == BodyAttached)
+        return DecideAttached(cursor, &entry, folder);
+    return DecideRebuilt(cursor, &entry, folder);
+}
+
+int RunStateAfterEntry(int result, int onMainFile) {
+    if (result == DataError)
+        return RunDataError;
+    if (onMainFile && IsMainFileFailure(result))
+        return RunMainFileFailed;
+    return RunGoing;
+}

@@ -1,0 +1,149 @@
+// The outcome of one patch entry in each case, as one table for both sides of
+// the entry decision: verify's replay runs it natively, the applier's engine
+// under wine, against a real folder. Portable: no Windows header.
+#pragma once
+#include "format/crc32.h"
+#include "format/entry_result.h"
+#include "format/patch_writer.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace entry_outcomes {
+
+// A folder's files by relative path ("sub\\a.txt") and their content.
+using Files = std::map<std::string, std::string>;
+
+struct Case {
+    const char* name;
+    Files before;
+    std::vector<uint8_t> entry; // the entry's bytes
+    int result;
+    Files after;
+};
+
+inline std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline uint32_t Crc(const std::string& text) {
+    BuildCrcTable();
+    return CrcOfBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The entry that turns from into to: the bytes they begin with copied, the
+// rest inserted.
+inline PatchEntry Patched(const std::string& path, const std::string& from, const std::string& to) {
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common])
+        ++common;
+    PatchEntry e;
+    e.relativePath = path;
+    e.oldCrc = Crc(from);
+    e.newCrc = Crc(to);
+    if (common > 0)
+        e.ops.push_back(PatchOp::CopyOf(static_cast<uint32_t>(common), 0));
+    e.ops.push_back(PatchOp::InsertOf(Bytes(to.substr(common))));
+    return e;
+}
+
+inline std::vector<uint8_t> EntryBytes(const PatchEntry& e) {
+    std::vector<uint8_t> data;
+    AppendPatchEntry(data, e);
+    return data;
+}
+
+inline PatchEntry WrongNewCrc(PatchEntry e) {
+    e.newCrc ^= 1;
+    return e;
+}
+
+// The patch data of one entry: its count, then the entry.
+inline std::vector<uint8_t> PatchDataOf(const std::vector<uint8_t>& entry) {
+    std::vector<uint8_t> data(4 + entry.size(), 0);
+    data[0] = 1;
+    std::copy(entry.begin(), entry.end(), data.begin() + 4);
+    return data;
+}
+
+inline std::vector<Case> Cases() {
+    const std::string oldText = "hello old world, a few bytes long";
+    const std::string newText = "hello new world, a few bytes longer!";
+    const PatchEntry update = Patched("\\sub\\a.txt", oldText, newText);
+    const PatchEntry overwrite = PatchEntry::Attached("\\c.txt", Bytes("short"));
+    // A body that breaks off with an invalid op byte after a good insert.
+    std::vector<uint8_t> invalidOp = EntryBytes(update);
+    invalidOp.back() = 7;
+    invalidOp.push_back(0);
+    PatchEntry copyPastOld = update;
+    copyPastOld.ops = {PatchOp::CopyOf(4, static_cast<uint32_t>(oldText.size()) - 3)};
+    const Files updatable = {{"sub\\a.txt", oldText}};
+    return {
+        {"patched file rebuilt",
+         updatable,
+         EntryBytes(update),
+         FileUpdated,
+         {{"sub\\a.txt", newText}}},
+        {"patched file rebuilt from an empty one",
+         {{"e.txt", ""}},
+         EntryBytes(Patched("\\e.txt", "", "abc")),
+         FileUpdated,
+         {{"e.txt", "abc"}}},
+        {"missing file: skipped",
+         {},
+         EntryBytes(Patched("\\deep\\er\\m.txt", oldText, newText)),
+         OriginalMissing,
+         {}},
+        {"a third version: untouched",
+         {{"sub\\a.txt", "some other version"}},
+         EntryBytes(update),
+         OriginalCrcError,
+         {{"sub\\a.txt", "some other version"}}},
+        {"already the new version",
+         {{"sub\\a.txt", newText}},
+         EntryBytes(update),
+         AlreadyUpdated,
+         {{"sub\\a.txt", newText}}},
+        {"rebuilt file fails its checksum: installed file untouched", updatable,
+         EntryBytes(WrongNewCrc(update)), UpdatedCrcError, updatable},
+        {"invalid op byte in the middle of the body", updatable, invalidOp, DataError, updatable},
+        {"copy op beyond the old file", updatable, EntryBytes(copyPastOld), DataError, updatable},
+        {"a path that leaves the folder",
+         {},
+         EntryBytes(PatchEntry::Attached("\\..\\escape.txt", Bytes("x"))),
+         DataError,
+         {}},
+        {"a patched path with a device name", updatable,
+         EntryBytes(Patched("\\sub\\NUL.txt", oldText, newText)), DataError, updatable},
+        {"attached file added",
+         {},
+         EntryBytes(PatchEntry::Attached("\\new\\n.bin", Bytes("n"))),
+         AttachedAdded,
+         {{"new\\n.bin", "n"}}},
+        {"attached file overwrites a longer one",
+         {{"c.txt", "a much longer old content"}},
+         EntryBytes(overwrite),
+         AttachedOverwritten,
+         {{"c.txt", "short"}}},
+        {"attached file that already holds these bytes",
+         {{"c.txt", "short"}},
+         EntryBytes(overwrite),
+         AlreadyUpdated,
+         {{"c.txt", "short"}}},
+        {"attached bytes with a wrong checksum: nothing written",
+         {},
+         EntryBytes(WrongNewCrc(overwrite)),
+         AttachedCrcError,
+         {}},
+        {"attached bytes with a wrong checksum: existing file kept",
+         {{"c.txt", "old"}},
+         EntryBytes(WrongNewCrc(overwrite)),
+         AttachedCrcError,
+         {{"c.txt", "old"}}},
+        {"a header cut short", {}, std::vector<uint8_t>{1, 2, 3}, DataError, {}},
+    };
+}
+
+} // namespace entry_outcomes
