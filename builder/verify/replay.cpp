@@ -8,6 +8,7 @@
 #include "format/settings_keys.h"
 #include "package/ini_file.h"
 #include "package/package_files.h"
+#include "package/update_settings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -207,16 +208,10 @@ ReplayResult ReplayPatchData(const PackageBytes& patchData, const std::string& o
 }
 
 ReplaySettings ReadReplaySettings(const PackageBytes* updateIni) {
+    const UpdateSettings read = ReadUpdateSettings(updateIni);
     ReplaySettings settings;
-    if (!updateIni)
-        return settings;
-    IniFile ini = ParseIni(std::string(updateIni->begin(), updateIni->end()));
-    const SettingName* mainFile = SettingNameOf(SettingMainFile);
-    const SettingName* silenceKey = SettingNameOf(SettingSilence);
-    settings.mainFile = ini.Value(mainFile->section, mainFile->key).value_or(mainFile->textDefault);
-    // The applier's integer rule: the number the value begins with, the default when missing.
-    std::optional<std::string> silence = ini.Value(silenceKey->section, silenceKey->key);
-    settings.silence = (silence ? std::atoi(silence->c_str()) : silenceKey->intDefault) != 0;
+    settings.mainFile = read.mainFile;
+    settings.silence = read.silence;
     return settings;
 }
 
