@@ -142,6 +142,42 @@ bool MayInsertWhole(const std::vector<PatchOp>& ops, size_t newSize) {
     return newSize > 0 && !IsWholeInsert(ops) && inserted * 2 >= newSize;
 }
 
+// A large difference body waits packed while the ops are made and weighed:
+// the matcher's index then shares the memory with a fifth of it. bzip2 at
+// its smallest blocks packs it quickly with little memory.
+struct PackedBytes {
+    std::vector<uint8_t> stream; // empty: the bytes were left where they were
+    size_t size = 0;
+};
+
+const size_t PackFrom = size_t(1) << 20;
+
+PackedBytes Pack(std::vector<uint8_t>& bytes) {
+    PackedBytes packed;
+    if (bytes.size() < PackFrom)
+        return packed;
+    packed.stream = CompressStream(bytes, 1);
+    packed.stream.shrink_to_fit(); // it was made in room for the worst case
+    packed.size = bytes.size();
+    std::vector<uint8_t>().swap(bytes);
+    return packed;
+}
+
+std::vector<uint8_t> Unpack(const PackedBytes& packed, std::vector<uint8_t> unpacked) {
+    if (packed.stream.empty())
+        return unpacked;
+    std::vector<uint8_t> bytes(packed.size);
+    unsigned int made = unsigned(bytes.size());
+    // bzip2 takes non-const pointers but does not write through the source.
+    const int status = BZ2_bzBuffToBuffDecompress(
+        reinterpret_cast<char*>(bytes.data()), &made,
+        const_cast<char*>(reinterpret_cast<const char*>(packed.stream.data())),
+        unsigned(packed.stream.size()), 0, 0);
+    if (status != BZ_OK || made != bytes.size())
+        throw std::runtime_error("a packed difference body does not unpack");
+    return bytes;
+}
+
 } // namespace
 
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
@@ -164,6 +200,8 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
         }
     }
     const size_t differenceCost = difference.body.empty() ? SIZE_MAX : CompressedSize(difference);
+    const uint64_t differenceBytes = difference.body.size();
+    const PackedBytes packedDifference = Pack(difference.body);
 
     MatchSettings greedy = match;
     greedy.mode = MatchMode::Greedy;
@@ -189,11 +227,11 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
     // The patch data is unpacked whole on the user's disk before the run, and
     // a difference body holds a byte for every byte it copies: many times the
     // ops' size it must buy a clear saving.
-    const uint64_t differenceBytes = difference.body.size(), opsBytes = SerializedSize(ops);
+    const uint64_t opsBytes = SerializedSize(ops);
     const bool clearlySmaller = differenceCost / 9 < best / 10;
     if (differenceCost < best && (clearlySmaller || differenceBytes <= 4 * opsBytes)) {
         entry.ops.clear();
-        entry.body = std::move(difference.body);
+        entry.body = Unpack(packedDifference, std::move(difference.body));
     } else {
         entry.body.clear();
         entry.ops = std::move(ops.ops);
