@@ -15,6 +15,12 @@ class Encoder {
           index_(index) {}
 
     DiffBodyParts Run() {
+        // Each new byte becomes a difference or a literal. Room for the whole
+        // file in both costs only address space (pages never written are not
+        // resident), where growing by doubling would hold the old and the new
+        // buffer at once, beside the index, at the peak of the build.
+        parts_.differences.reserve(size_t(newSize_));
+        parts_.literals.reserve(size_t(newSize_));
         int64_t scan = 0, length = 0, pos = 0;
         int64_t lastScan = 0, lastPos = 0, lastOffset = 0;
         while (scan < newSize_) {

@@ -5,23 +5,126 @@
 #include "format/diff_body_writer.h"
 #include "format/package_writer.h"
 
+#include <bzlib.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
-// The entry as patch data of its own, compressed as the package compresses
-// stream 2.
-size_t CompressedSize(const PatchEntry& entry) {
-    std::vector<uint8_t> bytes(4, 0);
-    AppendPatchEntry(bytes, entry);
-    WriteU32LE(bytes.data(), 1);
-    return CompressStreamInBlocks(bytes, DiffSectionCuts(bytes)).size();
+// The entry's header alone, for a body of another kind.
+PatchEntry HeaderOf(const PatchEntry& entry) {
+    PatchEntry header;
+    header.oldCrc = entry.oldCrc;
+    header.newCrc = entry.newCrc;
+    header.creationTime = entry.creationTime;
+    header.lastWriteTime = entry.lastWriteTime;
+    header.relativePath = entry.relativePath;
+    return header;
+}
+
+// The bytes of an entry as AppendPatchEntry writes them, handed to emit in
+// pieces: the ops' inserted bytes are passed where they lie, so weighing a
+// body needs no second copy of it.
+template <typename Emit> void ForEachPiece(const PatchEntry& entry, Emit emit) {
+    if (entry.attached || !entry.body.empty()) {
+        std::vector<uint8_t> bytes;
+        AppendPatchEntry(bytes, entry);
+        emit(bytes.data(), bytes.size());
+        return;
+    }
+    std::vector<uint8_t> header;
+    AppendPatchEntry(header, HeaderOf(entry)); // the header and the end op
+    emit(header.data(), header.size() - 1);
+    for (const PatchOp& op : entry.ops) {
+        std::vector<uint8_t> fields(1, op.kind);
+        if (op.kind == PatchOp::Copy) {
+            AppendU32LE(fields, op.length);
+            AppendU32LE(fields, op.offset);
+            emit(fields.data(), fields.size());
+        } else {
+            AppendU32LE(fields, uint32_t(op.bytes.size()));
+            emit(fields.data(), fields.size());
+            emit(op.bytes.data(), op.bytes.size());
+        }
+    }
+    emit(&header.back(), 1);
 }
 
 uint64_t SerializedSize(const PatchEntry& entry) {
-    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    ForEachPiece(entry, [&](const uint8_t*, size_t n) { size += n; });
+    return size;
+}
+
+// The size of the bzip2 stream of some bytes, counted as it is made: the
+// stream itself is thrown away. bzip2 holds about 8 bytes a block byte; a
+// block no larger than the bytes codes them exactly as 900k blocks do (its
+// header names another size in the same four bytes), so a small entry is
+// weighed without the 7.6 MB of the largest blocks.
+class CompressedCounter {
+  public:
+    explicit CompressedCounter(uint64_t totalBytes) {
+        const uint64_t blockBytes = 100000, reserved = 19; // bzip2 keeps 19 bytes of a block
+        const int level = int(std::min<uint64_t>(9, (totalBytes + reserved) / blockBytes + 1));
+        if (BZ2_bzCompressInit(&stream_, level, 0, 0) != BZ_OK)
+            throw std::runtime_error("bzip2 compression failed: out of memory");
+    }
+    ~CompressedCounter() { BZ2_bzCompressEnd(&stream_); }
+    CompressedCounter(const CompressedCounter&) = delete;
+    CompressedCounter& operator=(const CompressedCounter&) = delete;
+
+    void Add(const uint8_t* bytes, size_t count) {
+        if (count > 0) // bzip2 refuses a run that gives it nothing
+            Run(bytes, count, BZ_RUN, BZ_RUN_OK);
+    }
+    // Ends the block here, as CompressStreamInBlocks does at a cut.
+    void EndBlock() { Run(nullptr, 0, BZ_FLUSH, BZ_RUN_OK); }
+    size_t Finish() {
+        Run(nullptr, 0, BZ_FINISH, BZ_STREAM_END);
+        return size_t(uint64_t(stream_.total_out_hi32) << 32 | stream_.total_out_lo32);
+    }
+
+  private:
+    void Run(const uint8_t* bytes, size_t count, int action, int done) {
+        // bzip2 takes non-const pointers but does not write through the source.
+        stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+        stream_.avail_in = unsigned(count);
+        int status;
+        do {
+            stream_.next_out = sink_;
+            stream_.avail_out = sizeof sink_;
+            status = BZ2_bzCompress(&stream_, action);
+        } while ((status == done && stream_.avail_in != 0) || status == BZ_FLUSH_OK ||
+                 status == BZ_FINISH_OK);
+        if (status != done || stream_.avail_in != 0)
+            throw std::runtime_error("bzip2 compression failed");
+    }
+
+    bz_stream stream_ = {};
+    char sink_[16384];
+};
+
+// The entry as patch data of its own, compressed as the package compresses
+// stream 2.
+size_t CompressedSize(const PatchEntry& entry) {
+    const uint8_t count[4] = {1, 0, 0, 0};
+    CompressedCounter counter(sizeof count + SerializedSize(entry));
+    counter.Add(count, sizeof count);
+    if (entry.body.empty()) {
+        ForEachPiece(entry, [&](const uint8_t* bytes, size_t n) { counter.Add(bytes, n); });
+        return counter.Finish();
+    }
+    std::vector<uint8_t> bytes(count, count + sizeof count);
     AppendPatchEntry(bytes, entry);
-    return bytes.size();
+    size_t from = sizeof count;
+    for (size_t cut : DiffSectionCuts(bytes)) {
+        counter.Add(bytes.data() + from, cut - from);
+        counter.EndBlock();
+        from = cut;
+    }
+    counter.Add(bytes.data() + from, bytes.size() - from);
+    return counter.Finish();
 }
 
 bool IsWholeInsert(const std::vector<PatchOp>& ops) {
@@ -39,15 +142,40 @@ bool MayInsertWhole(const std::vector<PatchOp>& ops, size_t newSize) {
     return newSize > 0 && !IsWholeInsert(ops) && inserted * 2 >= newSize;
 }
 
-// The entry's header alone, for a body of another kind.
-PatchEntry HeaderOf(const PatchEntry& entry) {
-    PatchEntry header;
-    header.oldCrc = entry.oldCrc;
-    header.newCrc = entry.newCrc;
-    header.creationTime = entry.creationTime;
-    header.lastWriteTime = entry.lastWriteTime;
-    header.relativePath = entry.relativePath;
-    return header;
+// A large difference body waits packed while the ops are made and weighed:
+// the matcher's index then shares the memory with a fifth of it. bzip2 at
+// its smallest blocks packs it quickly with little memory.
+struct PackedBytes {
+    std::vector<uint8_t> stream; // empty: the bytes were left where they were
+    size_t size = 0;
+};
+
+const size_t PackFrom = size_t(1) << 20;
+
+PackedBytes Pack(std::vector<uint8_t>& bytes) {
+    PackedBytes packed;
+    if (bytes.size() < PackFrom)
+        return packed;
+    packed.stream = CompressStream(bytes, 1);
+    packed.stream.shrink_to_fit(); // it was made in room for the worst case
+    packed.size = bytes.size();
+    std::vector<uint8_t>().swap(bytes);
+    return packed;
+}
+
+std::vector<uint8_t> Unpack(const PackedBytes& packed, std::vector<uint8_t> unpacked) {
+    if (packed.stream.empty())
+        return unpacked;
+    std::vector<uint8_t> bytes(packed.size);
+    unsigned int made = unsigned(bytes.size());
+    // bzip2 takes non-const pointers but does not write through the source.
+    const int status = BZ2_bzBuffToBuffDecompress(
+        reinterpret_cast<char*>(bytes.data()), &made,
+        const_cast<char*>(reinterpret_cast<const char*>(packed.stream.data())),
+        unsigned(packed.stream.size()), 0, 0);
+    if (status != BZ_OK || made != bytes.size())
+        throw std::runtime_error("a packed difference body does not unpack");
+    return bytes;
 }
 
 } // namespace
@@ -72,6 +200,8 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
         }
     }
     const size_t differenceCost = difference.body.empty() ? SIZE_MAX : CompressedSize(difference);
+    const uint64_t differenceBytes = difference.body.size();
+    const PackedBytes packedDifference = Pack(difference.body);
 
     MatchSettings greedy = match;
     greedy.mode = MatchMode::Greedy;
@@ -97,11 +227,11 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
     // The patch data is unpacked whole on the user's disk before the run, and
     // a difference body holds a byte for every byte it copies: many times the
     // ops' size it must buy a clear saving.
-    const uint64_t differenceBytes = difference.body.size(), opsBytes = SerializedSize(ops);
+    const uint64_t opsBytes = SerializedSize(ops);
     const bool clearlySmaller = differenceCost / 9 < best / 10;
     if (differenceCost < best && (clearlySmaller || differenceBytes <= 4 * opsBytes)) {
         entry.ops.clear();
-        entry.body = std::move(difference.body);
+        entry.body = Unpack(packedDifference, std::move(difference.body));
     } else {
         entry.body.clear();
         entry.ops = std::move(ops.ops);

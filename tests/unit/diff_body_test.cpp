@@ -271,6 +271,8 @@ Bytes Applied(const PatchEntry& entry, const Bytes& oldBytes) {
 TEST(EntryBody, TheChosenBodyCostsNoMoreThanAnyOtherAndRebuildsTheFile) {
     BuildCrcTable();
     const Program moved = MovedAddresses(200000, 11);
+    // Large enough that its difference body waits packed while the ops are made.
+    const Program movedLarge = MovedAddresses(1100000, 14);
     const Bytes base = RandomBytes(100000, 12);
     const Bytes edited = EditedCopy(base, 4, 200, 13);
     // Text the old file shares only in snippets.
@@ -284,6 +286,7 @@ TEST(EntryBody, TheChosenBodyCostsNoMoreThanAnyOtherAndRebuildsTheFile) {
         const char* name;
         const Bytes &oldBytes, &newBytes;
     } cases[] = {{"moved addresses", moved.oldBytes, moved.newBytes},
+                 {"moved addresses, large", movedLarge.oldBytes, movedLarge.newBytes},
                  {"random edits", base, edited},
                  {"fresh text", oldTextBytes, newTextBytes}};
     for (const Case& k : cases) {
