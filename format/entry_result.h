@@ -39,7 +39,10 @@ inline int IsMainFileFailure(int result) {
 // An outcome's line in the update log: the number of its text in the
 // applier's string table (a language table may translate it under "ID" and
 // that number) and the built-in wording. Two results share text 260.
-enum { FirstLogText = 250, LastLogText = 260 };
+// Texts 261 to LastRunLogText are the run's own lines (a previous version
+// kept in the staging folder, patch data changed after unpacking); every log
+// line, either kind, is read into a buffer of one path's room.
+enum { FirstLogText = 250, LastLogText = 260, LastRunLogText = 263 };
 struct LogText {
     int result;
     int number;

@@ -5,6 +5,7 @@
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
 #include "diff/parallel_for.h"
+#include "format/path_rules.h"
 #include "diff/tree_listing.h"
 #include "package/package_files.h"
 #include "format/byte_order.h"
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The applier joins the destination folder and the relative path in a buffer
-// of 260 characters; a path this long leaves no room for any folder.
-const size_t LongestRelativePath = 258;
+// of PathRoom characters; a path this long leaves no room for any folder.
+const size_t LongestRelativePath = PathRoom - 2;
 
 std::string LastComponent(const std::string& relativePath) {
     return relativePath.substr(relativePath.rfind('\\') + 1);

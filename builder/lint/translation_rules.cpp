@@ -3,7 +3,9 @@
 // code page below. A section written in another encoding shows garbage; a text
 // that loses a placeholder of the English text loses what it stands for; a
 // text longer than the buffer the applier reads it into is cut.
+#include "format/entry_result.h"
 #include "format/file_names.h"
+#include "format/path_rules.h"
 #include "lint/lint.h"
 #include "lint/translation_rules.h"
 #include "package/ini_file.h"
@@ -42,8 +44,8 @@ size_t TextRoom(int number) {
     default:
         break;
     }
-    if (number >= 250 && number <= 262)
-        return 260; // log outcomes
+    if (number >= FirstLogText && number <= LastRunLogText)
+        return PathRoom; // the log's lines
     if (number >= 300 && number <= 307)
         return 255; // captions, set by the title routine
     return 1024;
