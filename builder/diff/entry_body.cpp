@@ -102,7 +102,7 @@ class CompressedCounter {
     }
 
     bz_stream stream_ = {};
-    char sink_[16384];
+    char sink_[16384] = {}; // bzip2 writes the stream here; nothing reads it
 };
 
 // The entry as patch data of its own, compressed as the package compresses
