@@ -402,12 +402,19 @@ TEST_F(Wizard, SidePanelShowsTheBitmapAtItsOwnSize) {
     HWND panel = wd::FindControl(sheet_, IDC_SIDE_PANEL);
     ASSERT_NE(panel, nullptr);
     RedrawWindow(GetParent(panel), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    wd::Pump(300);
+    // The screen is read once the repaint has reached it: on a busy machine
+    // the page's paint can come later than a fixed wait.
     RECT rect = wd::WindowRect(panel);
-    HDC dc = GetDC(nullptr);
-    COLORREF inside = GetPixel(dc, rect.left + 20, rect.top + 25);
-    COLORREF outside = GetPixel(dc, rect.left + 20, rect.top + 100);
-    ReleaseDC(nullptr, dc);
+    COLORREF inside = 0, outside = 0;
+    for (int tries = 0; tries < 30; ++tries) {
+        wd::Pump(100);
+        HDC dc = GetDC(nullptr);
+        inside = GetPixel(dc, rect.left + 20, rect.top + 25);
+        outside = GetPixel(dc, rect.left + 20, rect.top + 100);
+        ReleaseDC(nullptr, dc);
+        if (inside == RGB(0, 200, 0))
+            break;
+    }
     SidePanelBitmap = nullptr;
     DeleteObject(bitmap);
     EXPECT_EQ(inside, RGB(0, 200, 0));
