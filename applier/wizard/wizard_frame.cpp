@@ -227,6 +227,12 @@ void ShowPageTitle(UINT pageNumber) {
 }
 
 void PaintSidePanel(HWND sidePanel) {
+    // The page is painted first, background and all: painted after the
+    // bitmap, its background would cover the panel again.
+    PAINTSTRUCT paint;
+    HWND page = GetParent(sidePanel);
+    BeginPaint(page, &paint);
+    EndPaint(page, &paint);
     InvalidateRect(sidePanel, NULL, TRUE);
     UpdateWindow(sidePanel);
     // Without a Package.bmp the panel keeps the static control's own

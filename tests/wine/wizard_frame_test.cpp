@@ -402,16 +402,16 @@ TEST_F(Wizard, SidePanelShowsTheBitmapAtItsOwnSize) {
     HWND panel = wd::FindControl(sheet_, IDC_SIDE_PANEL);
     ASSERT_NE(panel, nullptr);
     RedrawWindow(GetParent(panel), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    // The screen is read once the repaint has reached it: on a busy machine
-    // the page's paint can come later than a fixed wait.
+    // The panel's own pixels, read once the repaint has reached them: what
+    // the screen shows at that place depends on the display's other windows.
     RECT rect = wd::WindowRect(panel);
     COLORREF inside = 0, outside = 0;
     for (int tries = 0; tries < 30; ++tries) {
         wd::Pump(100);
-        HDC dc = GetDC(nullptr);
-        inside = GetPixel(dc, rect.left + 20, rect.top + 25);
-        outside = GetPixel(dc, rect.left + 20, rect.top + 100);
-        ReleaseDC(nullptr, dc);
+        HDC dc = GetDC(panel);
+        inside = GetPixel(dc, 20, 25);
+        outside = GetPixel(dc, 20, 100);
+        ReleaseDC(panel, dc);
         if (inside == RGB(0, 200, 0))
             break;
     }
