@@ -26,7 +26,7 @@
 // caller's, so neither the old nor the new file has to be in memory whole.
 // Portable: no Windows header.
 #pragma once
-#include "format/patch_data.h"
+#include "format/patch_cursor.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,7 @@
 #include "format/diff_body_writer.h"
 
 #include "format/byte_order.h"
+#include "format/patch_data.h"
 
 #include <stdexcept>
 

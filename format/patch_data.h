@@ -13,13 +13,10 @@
 // applier, the builder and the fuzzers run the same reader. The reader never
 // leaves [pos, end): a field that would run past the end is a data error.
 #pragma once
+#include "format/patch_cursor.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-struct PatchCursor {
-    const uint8_t* pos; // the next byte to read
-    const uint8_t* end; // one past the last byte of the mapped data
-};
 
 struct PatchEntryHeader {
     uint32_t oldCrc;
@@ -38,16 +35,6 @@ enum {
     OpCopy = 1,
     OpInsert = 2
 };
-
-// Results of the reading operations.
-enum PatchReadResult {
-    PatchDataError = 0, // invalid op byte, or a field or range past the data or the old file
-    PatchOk = 1,
-    PatchWriteFailed = 2 // the ops were valid and walked, but a write failed
-};
-
-// Writes size bytes to the file being rebuilt; 1 when all were written, 0 otherwise.
-typedef int (*PatchWriter)(void* context, const uint8_t* bytes, uint32_t size);
 
 // Reads the count's low 16 bits and moves pos past it. PatchDataError when
 // fewer than 4 bytes are there.

@@ -2,6 +2,7 @@
 #include "fuzz_targets.h"
 
 #include "format/diff_body.h"
+#include "format/patch_data.h"
 
 #include <cstring>
 
