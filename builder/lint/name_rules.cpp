@@ -62,7 +62,13 @@ void LintTreeNames(const std::vector<TreeFile>& newFiles, Findings& findings) {
     std::map<std::string, const TreeFile*> byKey;
     for (const TreeFile& file : newFiles) {
         const std::string where = "new folder: " + file.relativePath.substr(1);
-        std::string problem = PathProblem(file.relativePath);
+        // The relative path cannot show such a name: its backslash reads as
+        // a separator there.
+        if (file.backslashInName)
+            AddFinding(findings, Severity::Error, "bad-name", where,
+                       "a name holds a backslash, which Windows takes for a folder "
+                       "separator; the build cannot carry the file");
+        std::string problem = file.backslashInName ? "" : PathProblem(file.relativePath);
         if (!problem.empty())
             AddFinding(findings, Severity::Error, "bad-name", where,
                        problem + "; the applier would refuse the update");
