@@ -1,6 +1,7 @@
 #include "diff/folder_diff.h"
 
 #include "base/ascii_case.h"
+#include "diff/base_choice.h"
 #include "diff/entry_body.h"
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
@@ -105,8 +106,10 @@ struct FileDiff {
     std::vector<std::string> warnings;
 };
 
-// The entry of one file of the new folder; old is its old version, if any.
-FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const MatchSettings& match) {
+// The entry of one file of the new folder; old is its old version, if any,
+// base an old file at another path it may be rebuilt from.
+FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* base,
+                  const MatchSettings& match) {
     FileDiff diff;
     if (HasNonAscii(file.relativePath))
         diff.warnings.push_back(file.relativePath +
@@ -116,8 +119,10 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const MatchSettings
     const FileTimes times = ReadFileTimes(file.hostPath);
     if (old == nullptr) {
         diff.kind = FileDiff::Attached;
-        diff.entry = PatchEntry::Attached(file.relativePath, std::move(newBytes), times.creation,
+        diff.entry = PatchEntry::Attached(file.relativePath, newBytes, times.creation,
                                           times.lastWrite);
+        if (base && TakeBaseBody(diff.entry, base->relativePath, ReadCheckedFile(*base), newBytes))
+            diff.kind = FileDiff::Patched;
         return diff;
     }
     const PackageBytes oldBytes = ReadCheckedFile(*old);
@@ -242,6 +247,21 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
         if (old != oldByKey.end())
             oldOf[k] = old->second;
     }
+    // A new file that the old folder has at another path (moved, renamed,
+    // copied) is rebuilt from it where that costs less than attaching it.
+    std::vector<const TreeFile*> baseOf(newFiles.size(), nullptr);
+    if (!match.copyInsertOnly) {
+        std::map<std::string, const TreeFile*> sortedNewByKey;
+        for (const TreeFile& f : newFiles)
+            sortedNewByKey.emplace(ToLower(f.relativePath), &f);
+        std::vector<const TreeFile*> oldList, newAt;
+        for (const auto& [key, file] : oldByKey) {
+            const auto same = sortedNewByKey.find(key);
+            oldList.push_back(file);
+            newAt.push_back(same == sortedNewByKey.end() ? nullptr : same->second);
+        }
+        baseOf = ChooseBaseFiles(newFiles, oldOf, oldList, newAt);
+    }
     // The files and the stretches of each share one budget of threads.
     ThreadBudget ownBudget(match.threads);
     MatchSettings shared = match;
@@ -250,7 +270,7 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
     size_t count = 0;
     OrderedParallel<FileDiff>(
         newFiles.size(), *shared.budget, 2 * ThreadsFor(match.threads),
-        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], shared); },
+        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], baseOf[k], shared); },
         [&](size_t, FileDiff& diff) {
             report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
                                    diff.warnings.end());
