@@ -142,7 +142,8 @@ int DecideFromBase(PatchCursor* cursor, const PatchEntryHeader* entry, const Ent
         return SkipWith(cursor, AttachedSkipped);
     }
     cursor->pos = body.pos; // at the difference body
-    return RebuildOld(cursor, entry, folder, existed, existed ? AttachedOverwritten : AttachedAdded);
+    return RebuildOld(cursor, entry, folder, existed,
+                      existed ? AttachedOverwritten : AttachedAdded);
 }
 
 } // namespace

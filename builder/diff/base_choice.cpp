@@ -79,10 +79,10 @@ size_t SharedTail(const std::string& a, const std::string& b) {
 
 } // namespace
 
-std::vector<const TreeFile*>
-ChooseBaseFiles(const std::vector<TreeFile>& newFiles, const std::vector<const TreeFile*>& oldOf,
-                const std::vector<const TreeFile*>& oldFiles,
-                const std::vector<const TreeFile*>& newAt) {
+std::vector<const TreeFile*> ChooseBaseFiles(const std::vector<TreeFile>& newFiles,
+                                             const std::vector<const TreeFile*>& oldOf,
+                                             const std::vector<const TreeFile*>& oldFiles,
+                                             const std::vector<const TreeFile*>& newAt) {
     std::vector<const TreeFile*> bases(newFiles.size(), nullptr);
     if (std::find(oldOf.begin(), oldOf.end(), nullptr) == oldOf.end())
         return bases;
@@ -117,11 +117,9 @@ ChooseBaseFiles(const std::vector<TreeFile>& newFiles, const std::vector<const T
         const TreeFile& file = newFiles[k];
         std::map<size_t, size_t> votes; // old file, samples shared
         for (uint64_t sample : SketchOf(file)) {
-            const auto range = std::equal_range(samples.begin(), samples.end(),
-                                                std::make_pair(sample, uint32_t(0)),
-                                                [](const auto& a, const auto& b) {
-                                                    return a.first < b.first;
-                                                });
+            const auto range = std::equal_range(
+                samples.begin(), samples.end(), std::make_pair(sample, uint32_t(0)),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
             if (size_t(range.second - range.first) <= CommonSample)
                 for (auto it = range.first; it != range.second; ++it)
                     votes[it->second]++;

@@ -15,7 +15,7 @@
 // most sampled stretches of content. oldFiles are the old files that may be
 // compared (one a path); newAt gives the new file at an old file's path, or
 // null. Depends on the trees alone.
-std::vector<const TreeFile*>
-ChooseBaseFiles(const std::vector<TreeFile>& newFiles, const std::vector<const TreeFile*>& oldOf,
-                const std::vector<const TreeFile*>& oldFiles,
-                const std::vector<const TreeFile*>& newAt);
+std::vector<const TreeFile*> ChooseBaseFiles(const std::vector<TreeFile>& newFiles,
+                                             const std::vector<const TreeFile*>& oldOf,
+                                             const std::vector<const TreeFile*>& oldFiles,
+                                             const std::vector<const TreeFile*>& newAt);

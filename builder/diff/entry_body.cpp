@@ -251,8 +251,8 @@ bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
             parts = MatchDiffBody(baseBytes.data(), baseBytes.size(), newBytes.data(),
                                   newBytes.size(), index);
         }
-        based.body =
-            WriteBaseDiffBody(basePath, WriteDiffBody(parts.steps, parts.differences, parts.literals));
+        based.body = WriteBaseDiffBody(
+            basePath, WriteDiffBody(parts.steps, parts.differences, parts.literals));
     } catch (const std::length_error&) {
         return false; // a seek past 2 GiB: the file stays attached
     }

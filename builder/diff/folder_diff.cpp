@@ -119,8 +119,8 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* bas
     const FileTimes times = ReadFileTimes(file.hostPath);
     if (old == nullptr) {
         diff.kind = FileDiff::Attached;
-        diff.entry = PatchEntry::Attached(file.relativePath, newBytes, times.creation,
-                                          times.lastWrite);
+        diff.entry =
+            PatchEntry::Attached(file.relativePath, newBytes, times.creation, times.lastWrite);
         if (base && TakeBaseBody(diff.entry, base->relativePath, ReadCheckedFile(*base), newBytes))
             diff.kind = FileDiff::Patched;
         return diff;

@@ -15,6 +15,7 @@
 #include "format/package_writer.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
+#include "format/base_diff_body.h"
 #include "format/diff_body.h"
 #include "format/diff_body_writer.h"
 #include "format/patch_data.h"
@@ -76,6 +77,12 @@ Split SplitPatchData(const Bytes& data) {
             s.attached.insert(s.attached.end(), p + 5, p + 5 + size);
             p += 5 + size;
             continue;
+        }
+        if (*p == BodyBaseDiff) {
+            // The base path goes with the headers, its difference body below.
+            const uint8_t* diff = p + 1 + std::strlen(reinterpret_cast<const char*>(p + 1)) + 1;
+            s.entryHeaders.insert(s.entryHeaders.end(), p, diff);
+            p = diff;
         }
         if (*p == BodyDiff) {
             PatchCursor body = {p, end};
@@ -151,7 +158,22 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
                 throw std::runtime_error(std::string(header.relativePath) + ": bad attached body");
             rebuilt.assign(bytes, bytes + size);
         } else {
-            const auto old = olds.find(Lower(header.relativePath));
+            std::string oldPath = header.relativePath;
+            const char* basePath;
+            size_t baseLength;
+            if (PeekBodyKind(&cursor) == BodyBaseDiff) {
+                if (ReadBaseOfBody(&cursor, &basePath, &baseLength) != PatchOk)
+                    throw std::runtime_error(std::string(header.relativePath) + ": bad base");
+                oldPath = basePath;
+                // A base holds its old bytes through the run only when no
+                // entry writes it.
+                const auto base = news.find(Lower(oldPath));
+                const auto old = olds.find(Lower(oldPath));
+                if (base != news.end() && old != olds.end() &&
+                    ReadFileBytes(base->second.hostPath) != ReadFileBytes(old->second.hostPath))
+                    throw std::runtime_error(oldPath + ": a base that the update writes");
+            }
+            const auto old = olds.find(Lower(oldPath));
             if (old == olds.end())
                 throw std::runtime_error(std::string(header.relativePath) + ": no old file");
             const Bytes oldBytes = ReadFileBytes(old->second.hostPath);

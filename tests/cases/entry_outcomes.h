@@ -64,8 +64,8 @@ inline PatchEntry FromBase(const std::string& path, const std::string& basePath,
     e.relativePath = path;
     e.oldCrc = Crc(from);
     e.newCrc = Crc(to);
-    e.body = WriteBaseDiffBody(basePath, WriteDiffBody({step}, std::vector<uint8_t>(common, 0),
-                                                       Bytes(to.substr(common))));
+    e.body = WriteBaseDiffBody(
+        basePath, WriteDiffBody({step}, std::vector<uint8_t>(common, 0), Bytes(to.substr(common))));
     return e;
 }
 
@@ -103,9 +103,8 @@ inline std::vector<Case> Cases() {
     const PatchEntry moved = FromBase("\\new\\b.txt", "\\sub\\a.txt", oldText, newText);
     PatchEntry copyPastBase = moved;
     copyPastBase.body = WriteBaseDiffBody(
-        "\\sub\\a.txt",
-        WriteDiffBody({DiffStep{0, static_cast<uint32_t>(oldText.size()) + 1, 0}},
-                      std::vector<uint8_t>(oldText.size() + 1, 0), {}));
+        "\\sub\\a.txt", WriteDiffBody({DiffStep{0, static_cast<uint32_t>(oldText.size()) + 1, 0}},
+                                      std::vector<uint8_t>(oldText.size() + 1, 0), {}));
     return {
         {"rebuilt from a base file: created beside it",
          updatable,
@@ -132,10 +131,8 @@ inline std::vector<Case> Cases() {
          EntryBytes(WrongNewCrc(moved)), UpdatedCrcError, updatable},
         {"rebuilt from a base file: a copy past the base", updatable, EntryBytes(copyPastBase),
          DataError, updatable},
-        {"a base path that leaves the folder",
-         updatable,
-         EntryBytes(FromBase("\\new\\b.txt", "\\..\\sub\\a.txt", oldText, newText)),
-         DataError,
+        {"a base path that leaves the folder", updatable,
+         EntryBytes(FromBase("\\new\\b.txt", "\\..\\sub\\a.txt", oldText, newText)), DataError,
          updatable},
         {"patched file rebuilt",
          updatable,
