@@ -121,8 +121,9 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* bas
         diff.kind = FileDiff::Attached;
         diff.entry =
             PatchEntry::Attached(file.relativePath, newBytes, times.creation, times.lastWrite);
-        if (base && TakeBaseBody(diff.entry, base->relativePath, ReadCheckedFile(*base), newBytes))
-            diff.kind = FileDiff::Patched;
+        // Still a file the update adds, whatever body carries it.
+        if (base)
+            TakeBaseBody(diff.entry, base->relativePath, ReadCheckedFile(*base), newBytes);
         return diff;
     }
     const PackageBytes oldBytes = ReadCheckedFile(*old);

@@ -518,8 +518,9 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileTheUpdateNeverWrites)
         EXPECT_TRUE(byPath.at("\\data-v2.bin").attached);
         EXPECT_TRUE(byPath.at("\\fresh.bin").attached);
         EXPECT_EQ(byPath.at("\\bin\\lib\\engine.dll").attached, copyInsertOnly);
-        EXPECT_EQ(report.patched, copyInsertOnly ? 1u : 3u);
-        EXPECT_EQ(report.attached, copyInsertOnly ? 4u : 2u);
+        // The moved and copied files are added either way.
+        EXPECT_EQ(report.patched, 1u);
+        EXPECT_EQ(report.attached, 4u);
     }
 }
 
