@@ -82,22 +82,20 @@ size_t SharedTail(const std::string& a, const std::string& b) {
 std::vector<const TreeFile*> ChooseBaseFiles(const std::vector<TreeFile>& newFiles,
                                              const std::vector<const TreeFile*>& oldOf,
                                              const std::vector<const TreeFile*>& oldFiles,
-                                             const std::vector<const TreeFile*>& newAt) {
+                                             const std::vector<const TreeFile*>& writtenFirst) {
     std::vector<const TreeFile*> bases(newFiles.size(), nullptr);
     if (std::find(oldOf.begin(), oldOf.end(), nullptr) == oldOf.end())
         return bases;
 
-    // An old file whose path the new folder holds with another size is
-    // written by the update; one of the same size only when its bytes differ,
-    // which is read when it is about to be chosen.
+    // An old file written before the bases are read serves when its new
+    // version has the same bytes, which are read when it is about to be
+    // chosen.
     std::vector<int> usable(oldFiles.size(), 0); // 1 yes, -1 no, 0 not read yet
     std::map<std::string, std::vector<size_t>> byName;
     std::vector<std::pair<uint64_t, uint32_t>> samples; // sample, old file
     for (size_t i = 0; i < oldFiles.size(); ++i) {
-        if (newAt[i] == nullptr)
-            usable[i] = 1;
-        else if (newAt[i]->size != oldFiles[i]->size)
-            usable[i] = -1;
+        const TreeFile* later = writtenFirst[i];
+        usable[i] = later == nullptr ? 1 : later->size != oldFiles[i]->size ? -1 : 0;
         if (usable[i] < 0)
             continue;
         byName[FileNameKey(oldFiles[i]->relativePath)].push_back(i);
@@ -107,7 +105,7 @@ std::vector<const TreeFile*> ChooseBaseFiles(const std::vector<TreeFile>& newFil
     std::sort(samples.begin(), samples.end());
     const auto isUsable = [&](size_t i) {
         if (usable[i] == 0)
-            usable[i] = SameFileContents(oldFiles[i]->hostPath, newAt[i]->hostPath) ? 1 : -1;
+            usable[i] = SameFileContents(oldFiles[i]->hostPath, writtenFirst[i]->hostPath) ? 1 : -1;
         return usable[i] > 0;
     };
 
@@ -142,7 +140,7 @@ std::vector<const TreeFile*> ChooseBaseFiles(const std::vector<TreeFile>& newFil
             ranked.emplace_back(SIZE_MAX - shared, SIZE_MAX - tail, apart, i);
         }
         std::sort(ranked.begin(), ranked.end());
-        // Each look at a same-path pair reads two files: a few leads at most.
+        // A look at a file written first reads two files: a few leads at most.
         const size_t looks = std::min<size_t>(ranked.size(), 4);
         for (size_t r = 0; r < looks; ++r)
             if (isUsable(std::get<3>(ranked[r]))) {

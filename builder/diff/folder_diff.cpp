@@ -250,19 +250,29 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
     }
     // A new file that the old folder has at another path (moved, renamed,
     // copied) is rebuilt from it where that costs less than attaching it.
+    // Such entries go right after the main file's, before any entry patches
+    // an old file, so every base but the main file's holds its old bytes.
     std::vector<const TreeFile*> baseOf(newFiles.size(), nullptr);
+    const size_t mainFiles = size_t(firstOther - newFiles.begin());
     if (!match.copyInsertOnly) {
-        std::map<std::string, const TreeFile*> sortedNewByKey;
-        for (const TreeFile& f : newFiles)
-            sortedNewByKey.emplace(ToLower(f.relativePath), &f);
-        std::vector<const TreeFile*> oldList, newAt;
+        std::map<std::string, const TreeFile*> mainByKey;
+        for (size_t k = 0; k < mainFiles; k++)
+            mainByKey.emplace(ToLower(newFiles[k].relativePath), &newFiles[k]);
+        std::vector<const TreeFile*> oldList, writtenFirst;
         for (const auto& [key, file] : oldByKey) {
-            const auto same = sortedNewByKey.find(key);
+            const auto main = mainByKey.find(key);
             oldList.push_back(file);
-            newAt.push_back(same == sortedNewByKey.end() ? nullptr : same->second);
+            writtenFirst.push_back(main == mainByKey.end() ? nullptr : main->second);
         }
-        baseOf = ChooseBaseFiles(newFiles, oldOf, oldList, newAt);
+        baseOf = ChooseBaseFiles(newFiles, oldOf, oldList, writtenFirst);
     }
+    std::vector<size_t> order;
+    for (size_t k = 0; k < newFiles.size(); k++)
+        if (k < mainFiles || baseOf[k])
+            order.push_back(k);
+    for (size_t k = mainFiles; k < newFiles.size(); k++)
+        if (!baseOf[k])
+            order.push_back(k);
     // The files and the stretches of each share one budget of threads.
     ThreadBudget ownBudget(match.threads);
     MatchSettings shared = match;
@@ -270,8 +280,11 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
         shared.budget = &ownBudget;
     size_t count = 0;
     OrderedParallel<FileDiff>(
-        newFiles.size(), *shared.budget, 2 * ThreadsFor(match.threads),
-        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], baseOf[k], shared); },
+        order.size(), *shared.budget, 2 * ThreadsFor(match.threads),
+        [&](size_t i) {
+            const size_t k = order[i];
+            return DiffFile(newFiles[k], oldOf[k], baseOf[k], shared);
+        },
         [&](size_t, FileDiff& diff) {
             report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
                                    diff.warnings.end());

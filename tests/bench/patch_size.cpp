@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -136,6 +137,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
         expected +=
             old == olds.end() || ReadFileBytes(old->second.hostPath) != ReadFileBytes(f.hostPath);
     }
+    std::set<std::string> written; // by the entries so far
     PatchCursor cursor = {data.data(), data.data() + data.size()};
     unsigned count = 0;
     if (ReadPatchCount(&cursor, &count) != PatchOk || count != expected)
@@ -165,13 +167,9 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
                 if (ReadBaseOfBody(&cursor, &basePath, &baseLength) != PatchOk)
                     throw std::runtime_error(std::string(header.relativePath) + ": bad base");
                 oldPath = basePath;
-                // A base holds its old bytes through the run only when no
-                // entry writes it.
-                const auto base = news.find(Lower(oldPath));
-                const auto old = olds.find(Lower(oldPath));
-                if (base != news.end() && old != olds.end() &&
-                    ReadFileBytes(base->second.hostPath) != ReadFileBytes(old->second.hostPath))
-                    throw std::runtime_error(oldPath + ": a base that the update writes");
+                // A base holds its old bytes when no entry before wrote it.
+                if (written.count(Lower(oldPath)))
+                    throw std::runtime_error(oldPath + ": a base that an earlier entry wrote");
             }
             const auto old = olds.find(Lower(oldPath));
             if (old == olds.end())
@@ -190,6 +188,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
             if (result != PatchOk)
                 throw std::runtime_error(std::string(header.relativePath) + ": bad ops");
         }
+        written.insert(Lower(header.relativePath));
         if (rebuilt != newBytes || CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
             throw std::runtime_error(std::string(header.relativePath) +
                                      ": the rebuilt file differs from the new one");

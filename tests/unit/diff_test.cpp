@@ -474,7 +474,7 @@ TEST_F(FolderDiff, EntriesHaveTheRightKindsOrderContentAndTimes) {
     EXPECT_LT(data.size(), program.size() / 10);
 }
 
-TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileTheUpdateNeverWrites) {
+TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileBeforeTheUpdateWritesIt) {
     const Bytes library = RandomBytes(60000, 30);
     const Bytes tool = RandomBytes(40000, 31);
     const Bytes renamed = RandomBytes(30000, 32);
@@ -485,11 +485,16 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileTheUpdateNeverWrites)
     WriteFile(oldDir / "tool.exe", tool);
     WriteFile(newDir / "tool.exe", tool);
     WriteFile(newDir / "extra" / "tool-copy.exe", Join(tool, Text("!")));
-    // Renamed, and the old name patched: the old file is written by the
-    // update, so it serves as no one's base.
+    // Renamed, and the old name patched: rebuilt before the patch writes it.
     WriteFile(oldDir / "data.bin", renamed);
     WriteFile(newDir / "data.bin", Changed(renamed, 100, 10, 34));
     WriteFile(newDir / "data-v2.bin", renamed);
+    // The main file is written before any base is read: its old version
+    // serves as no one's base.
+    const Bytes program = RandomBytes(20000, 36);
+    WriteFile(oldDir / "App.exe", program);
+    WriteFile(newDir / "App.exe", Changed(program, 10, 10, 37));
+    WriteFile(newDir / "App-previous.exe", program);
     // A new file like no old one stays attached.
     WriteFile(newDir / "fresh.bin", RandomBytes(5000, 35));
 
@@ -499,11 +504,19 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileTheUpdateNeverWrites)
         match.copyInsertOnly = copyInsertOnly;
         FolderDiffReport report;
         const Bytes data =
-            DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, match);
+            DiffFoldersToPatchData({oldDir.string(), newDir.string(), "App.exe"}, report, match);
         std::map<std::string, ReadEntry> byPath;
-        for (const ReadEntry& e : ReadBack(data, oldDir))
+        std::vector<std::string> order;
+        for (const ReadEntry& e : ReadBack(data, oldDir)) {
             byPath[e.header.relativePath] = e;
-        ASSERT_EQ(byPath.size(), 5u);
+            order.push_back(e.header.relativePath);
+        }
+        ASSERT_EQ(byPath.size(), 7u);
+        const auto at = [&](const char* path) {
+            return std::find(order.begin(), order.end(), path) - order.begin();
+        };
+        EXPECT_EQ(at("\\App.exe"), 0);
+        EXPECT_LT(at("\\data-v2.bin"), at("\\data.bin"));
         for (const auto& [path, e] : byPath) {
             SCOPED_TRACE(path);
             std::string host = path.substr(1);
@@ -513,14 +526,15 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileTheUpdateNeverWrites)
         const auto baseOf = [&](const char* path) { return byPath.at(path).basePath; };
         EXPECT_EQ(baseOf("\\bin\\lib\\engine.dll"), copyInsertOnly ? "" : "\\lib\\engine.dll");
         EXPECT_EQ(baseOf("\\extra\\tool-copy.exe"), copyInsertOnly ? "" : "\\tool.exe");
-        EXPECT_EQ(baseOf("\\data-v2.bin"), "");
+        EXPECT_EQ(baseOf("\\data-v2.bin"), copyInsertOnly ? "" : "\\data.bin");
         EXPECT_EQ(baseOf("\\fresh.bin"), "");
-        EXPECT_TRUE(byPath.at("\\data-v2.bin").attached);
+        EXPECT_EQ(baseOf("\\App-previous.exe"), "");
         EXPECT_TRUE(byPath.at("\\fresh.bin").attached);
+        EXPECT_TRUE(byPath.at("\\App-previous.exe").attached);
         EXPECT_EQ(byPath.at("\\bin\\lib\\engine.dll").attached, copyInsertOnly);
         // The moved and copied files are added either way.
-        EXPECT_EQ(report.patched, 1u);
-        EXPECT_EQ(report.attached, 4u);
+        EXPECT_EQ(report.patched, 2u);
+        EXPECT_EQ(report.attached, 5u);
     }
 }
 
