@@ -225,7 +225,12 @@ static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
     char base[MAX_PATH];
     if (!JoinPath(base, RunDestination, relativePath))
         return EntryOldDenied;
-    return OpenOldFile(work, base, GENERIC_READ, FILE_SHARE_READ, crc);
+    int state = OpenOldFile(work, base, GENERIC_READ, FILE_SHARE_READ, crc);
+    // Unlike the target's, the base's folders are not made for the entry:
+    // a folder that is gone means a missing file.
+    if (state == EntryOldDenied && GetLastError() == ERROR_PATH_NOT_FOUND)
+        return EntryOldMissing;
+    return state;
 }
 
 // The copy ops read the old file through one view; an empty file has none.
