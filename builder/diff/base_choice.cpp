@@ -12,10 +12,12 @@
 
 namespace {
 
-// Content is sampled where a hash of the last 64 bytes has its top six bits
+// Content is sampled where a hash of the last 16 bytes has its top six bits
 // clear: about one place in 64, the same places in every file that holds the
-// same bytes, wherever they lie. A file keeps its smallest samples only, so
-// that a large file costs no more to compare than a small one.
+// same bytes, wherever they lie. The stretch is short because code whose
+// addresses moved keeps only a few dozen bytes alike between them. A file
+// keeps its smallest samples only, so that a large file costs no more to
+// compare than a small one.
 const size_t SketchSize = 1024;
 // A sample that many old files share (a licence, a common header) tells
 // nothing about where a file came from.
@@ -43,8 +45,8 @@ std::vector<uint64_t> SketchOf(const TreeFile& file) {
     std::vector<uint64_t> samples;
     uint64_t hash = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        hash = (hash << 1) + gear[bytes[i]];
-        if (i >= 63 && (hash >> 58) == 0)
+        hash = (hash << 4) + gear[bytes[i]];
+        if (i >= 15 && (hash >> 58) == 0)
             samples.push_back(hash);
     }
     std::sort(samples.begin(), samples.end());
