@@ -83,8 +83,8 @@ TEST_F(PatchTarget, ACopyPastTheOldFileStopsTheOpsButNotTheSkip) {
 std::vector<PatchEntry> BasedThenAttached(const std::string& basePath) {
     PatchEntry based;
     based.relativePath = "\\bin\\core-copy.dll";
-    based.body = WriteBaseDiffBody(basePath, WriteDiffBody({DiffStep{2, 4, 2}}, Bytes(4, 1),
-                                                           Bytes{'x', 'y'}));
+    based.body = WriteBaseDiffBody(
+        basePath, WriteDiffBody({DiffStep{2, 4, 2}}, Bytes(4, 1), Bytes{'x', 'y'}));
     return {based, PatchEntry::Attached("\\new\\readme.txt", {'h', 'i'})};
 }
 
