@@ -1,5 +1,6 @@
 #include "format/diff_body_writer.h"
 
+#include "format/base_diff_body.h"
 #include "format/byte_order.h"
 #include "format/patch_data.h"
 
@@ -49,6 +50,21 @@ std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
     return out;
 }
 
+std::vector<uint8_t> WriteBaseDiffBody(const std::string& basePath,
+                                       const std::vector<uint8_t>& diffBody) {
+    if (basePath.find('\0') != std::string::npos)
+        throw std::invalid_argument("a base path cannot hold a zero byte");
+    if (diffBody.empty() || diffBody[0] != BodyDiff)
+        throw std::invalid_argument("a base file's body must be a difference body");
+    std::vector<uint8_t> out;
+    out.reserve(2 + basePath.size() + diffBody.size());
+    out.push_back(BodyBaseDiff);
+    out.insert(out.end(), basePath.begin(), basePath.end());
+    out.push_back(0);
+    out.insert(out.end(), diffBody.begin(), diffBody.end());
+    return out;
+}
+
 std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData) {
     std::vector<size_t> cuts;
     PatchCursor cursor = {patchData.data(), patchData.data() + patchData.size()};
@@ -60,10 +76,15 @@ std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData) {
         if (ReadEntryHeader(&cursor, &header) != PatchOk)
             break;
         DiffBodyShape shape;
-        if (PeekBodyKind(&cursor) == BodyDiff &&
-            ReadDiffBodyShape(&cursor, UINT64_MAX, &shape) == PatchOk &&
-            size_t(shape.end - cursor.pos) >= SectionCutBytes) {
-            for (const uint8_t* at : {cursor.pos, shape.differences, shape.literals, shape.end})
+        PatchCursor body = cursor;
+        const char* basePath;
+        size_t baseLength;
+        if (ReadBaseOfBody(&body, &basePath, &baseLength) != PatchOk)
+            body = cursor;
+        if (PeekBodyKind(&body) == BodyDiff &&
+            ReadDiffBodyShape(&body, UINT64_MAX, &shape) == PatchOk &&
+            size_t(shape.end - body.pos) >= SectionCutBytes) {
+            for (const uint8_t* at : {body.pos, shape.differences, shape.literals, shape.end})
                 if (cuts.empty() || size_t(at - patchData.data()) > cuts.back())
                     cuts.push_back(size_t(at - patchData.data()));
         }

@@ -4,6 +4,7 @@
 #include "format/diff_body.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One step of a difference body: a seek from where the previous copy ended,
@@ -21,6 +22,13 @@ struct DiffStep {
 std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
                                    const std::vector<uint8_t>& differences,
                                    const std::vector<uint8_t>& literals);
+
+// The body that rebuilds a file from the one at basePath (format/
+// base_diff_body.h): diffBody is a difference body against that file, as
+// WriteDiffBody makes it. Throws std::invalid_argument for a base path with a
+// zero byte or a diffBody that is no difference body.
+std::vector<uint8_t> WriteBaseDiffBody(const std::string& basePath,
+                                       const std::vector<uint8_t>& diffBody);
 
 // Where the compressor of the patch data should end a block: around the
 // sections of every difference body of at least SectionCutBytes, so that the

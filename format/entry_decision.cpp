@@ -1,5 +1,6 @@
 #include "format/entry_decision.h"
 
+#include "format/base_diff_body.h"
 #include "format/crc32.h"
 #include "format/diff_body.h"
 
@@ -65,15 +66,11 @@ int DecideAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const Ent
                                                                   : ReplaceFailed;
 }
 
-int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
-    uint32_t crc = 0;
-    int state = folder->openOld(folder->context, &crc);
-    if (state != EntryOldOpen)
-        return SkipWith(cursor, state == EntryOldMissing ? OriginalMissing : AccessDenied);
-    if (crc != entry->oldCrc) {
-        folder->closeOld(folder->context);
-        return SkipWith(cursor, crc == entry->newCrc ? AlreadyUpdated : OriginalCrcError);
-    }
+// Rebuilds the entry's file from the open old file and the body at the
+// cursor, proves it by the new checksum, then puts it in place: placed is
+// the outcome then. Closes the old file.
+int RebuildOld(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder,
+               int existed, int placed) {
     const uint8_t* old = nullptr;
     uint32_t size = 0;
     if (!folder->viewOld(folder->context, &old, &size)) {
@@ -89,18 +86,64 @@ int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const Entr
     // A rebuilt file that cannot be written (a full disk, a folder that
     // refuses new files) is a failure to replace, not bad data: the
     // installed file is untouched either way.
-    int result = FileUpdated;
+    int result = placed;
     if (ops == PatchDataError)
         result = DataError;
     else if (ops == PatchWriteFailed || !opened)
         result = ReplaceFailed;
     else if (folder->rebuiltCrc(folder->context) != entry->newCrc)
         result = UpdatedCrcError;
-    if (result != FileUpdated) {
+    if (result != placed) {
         folder->dropRebuilt(folder->context);
         return result;
     }
-    return folder->placeRebuilt(folder->context) ? FileUpdated : ReplaceFailed;
+    return folder->placeRebuilt(folder->context, existed) ? placed : ReplaceFailed;
+}
+
+int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
+    uint32_t crc = 0;
+    int state = folder->openOld(folder->context, &crc);
+    if (state != EntryOldOpen)
+        return SkipWith(cursor, state == EntryOldMissing ? OriginalMissing : AccessDenied);
+    if (crc != entry->oldCrc) {
+        folder->closeOld(folder->context);
+        return SkipWith(cursor, crc == entry->newCrc ? AlreadyUpdated : OriginalCrcError);
+    }
+    return RebuildOld(cursor, entry, folder, 1, FileUpdated);
+}
+
+// The target of a body rebuilt from a base file is a new file like an
+// attached one; the base, read only, must hold the old checksum.
+int DecideFromBase(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
+    PatchCursor body = *cursor;
+    const char* basePath;
+    size_t baseLength;
+    DiffBodyShape shape;
+    if (ReadBaseOfBody(&body, &basePath, &baseLength) != PatchOk ||
+        !IsContainedRelativePath(basePath) ||
+        ReadDiffBodyShape(&body, UINT64_MAX, &shape) != PatchOk)
+        return DataError;
+    const uint64_t newSize = shape.copied + shape.literalBytes;
+    int kind = folder->targetKind(folder->context);
+    if (kind == EntryTargetFile && newSize <= UINT32_MAX &&
+        folder->holdsBytes(folder->context, NULL, static_cast<uint32_t>(newSize), entry->newCrc))
+        return SkipWith(cursor, AlreadyUpdated);
+    uint32_t crc = 0;
+    int state = folder->openBase(folder->context, basePath, &crc);
+    if (state != EntryOldOpen)
+        return SkipWith(cursor, state == EntryOldMissing ? OriginalMissing : AccessDenied);
+    if (crc != entry->oldCrc) {
+        folder->closeOld(folder->context);
+        return SkipWith(cursor, OriginalCrcError);
+    }
+    const int existed = kind != EntryTargetMissing;
+    if (existed && !folder->mayOverwrite(folder->context)) {
+        folder->closeOld(folder->context);
+        return SkipWith(cursor, AttachedSkipped);
+    }
+    cursor->pos = body.pos; // at the difference body
+    return RebuildOld(cursor, entry, folder, existed,
+                      existed ? AttachedOverwritten : AttachedAdded);
 }
 
 } // namespace
@@ -115,6 +158,8 @@ int DecideEntry(PatchCursor* cursor, const EntryFolder* folder) {
         return DataError;
     if (PeekBodyKind(cursor) == BodyAttached)
         return DecideAttached(cursor, &entry, folder);
+    if (PeekBodyKind(cursor) == BodyBaseDiff)
+        return DecideFromBase(cursor, &entry, folder);
     return DecideRebuilt(cursor, &entry, folder);
 }
 

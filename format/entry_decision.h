@@ -28,7 +28,8 @@ struct EntryFolder {
 
     // An attached body.
     int (*targetKind)(void* context);
-    // 1 when the target file already holds exactly these bytes.
+    // 1 when the target file already holds exactly these bytes: its size and
+    // checksum are theirs. bytes is null for a body rebuilt from a base file.
     int (*holdsBytes)(void* context, const uint8_t* bytes, uint32_t size, uint32_t crc);
     // 1 when the installed file may be overwritten: silently, or the user said yes.
     int (*mayOverwrite)(void* context);
@@ -49,9 +50,15 @@ struct EntryFolder {
     PatchWriter writeRebuilt;
     void (*closeRebuilt)(void* context);
     uint32_t (*rebuiltCrc)(void* context);
-    // Puts the rebuilt file in the target's place, with a way back; 1 when done.
-    int (*placeRebuilt)(void* context);
+    // Puts the rebuilt file in the target's place (existed: as placeAttached
+    // says), with a way back; 1 when done.
+    int (*placeRebuilt)(void* context, int existed);
     void (*dropRebuilt)(void* context);
+
+    // A body rebuilt from a file at another path (contained, relative to the
+    // folder): opens it as the old file that viewOld and closeOld then serve,
+    // with the answers of openOld. It is read, never written.
+    int (*openBase)(void* context, const char* relativePath, uint32_t* crc);
 };
 
 // Decides the entry at the cursor and carries it out through folder; moves

@@ -1,5 +1,6 @@
 #include "format/patch_data.h"
 
+#include "format/base_diff_body.h"
 #include "format/byte_order.h"
 #include "format/diff_body.h"
 
@@ -117,6 +118,15 @@ int SkipEntryBody(PatchCursor* cursor) {
         uint32_t size;
         return ReadAttachedBody(cursor, &bytes, &size);
     }
+    if (PeekBodyKind(cursor) == BodyBaseDiff) {
+        // A base path that would leave the folder is bad data like an entry
+        // path, and only a difference body may follow it.
+        const char* base;
+        size_t length;
+        if (ReadBaseOfBody(cursor, &base, &length) != PatchOk || !IsContainedRelativePath(base))
+            return PatchDataError;
+        return SkipDiffBody(cursor);
+    }
     if (PeekBodyKind(cursor) == BodyDiff)
         return SkipDiffBody(cursor);
     for (;;) {
@@ -166,6 +176,16 @@ int LongestEntryPath(PatchCursor* cursor, size_t* longest) {
         size_t joined = header.pathLength - (header.relativePath[0] == '\\' ? 1 : 0);
         if (joined > *longest)
             *longest = joined;
+        // A base file is joined to the same folder.
+        PatchCursor base = *cursor;
+        const char* basePath;
+        size_t baseLength;
+        if (ReadBaseOfBody(&base, &basePath, &baseLength) == PatchOk &&
+            IsContainedRelativePath(basePath)) {
+            baseLength -= basePath[0] == '\\' ? 1 : 0;
+            if (baseLength > *longest)
+                *longest = baseLength;
+        }
         if (SkipEntryBody(cursor) != PatchOk)
             return PatchDataError;
     }

@@ -8,6 +8,8 @@
 //        body: 3, u32 size, bytes                       (attached file)
 //           or ops: 1 u32 len u32 off (copy) | 2 u32 len bytes (insert) | 0 (end)
 //           or 4 and a difference body (format/diff_body.h)
+//           or 5, a base path and a difference body against the file there
+//              (format/base_diff_body.h)
 //
 // All integers little-endian, unaligned. Portable: no Windows header, so the
 // applier, the builder and the fuzzers run the same reader. The reader never
@@ -57,7 +59,8 @@ int ReadAttachedBody(PatchCursor* cursor, const uint8_t** bytes, uint32_t* size)
 int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
                 void* context);
 // Walks past the body (any kind) without applying it; insert bytes are
-// passed over by their length.
+// passed over by their length. A base path that IsContainedRelativePath
+// refuses is PatchDataError.
 int SkipEntryBody(PatchCursor* cursor);
 
 // One op of a patch body as it stands in the data.
@@ -81,7 +84,7 @@ int IsContainedRelativePath(const char* path);
 
 // Walks the patch data from its count through the entries the count names and
 // sets *longest to the length of the longest relative path as the update run
-// joins it to a folder (without its leading backslash). The walk stops where
+// joins it to a folder (without its leading backslash), base paths included. The walk stops where
 // the run would stop on broken data: at a header that cannot be read, at a
 // path that IsContainedRelativePath refuses (the run joins it to nothing and
 // it is not counted), and after a body that cannot be walked (its path was

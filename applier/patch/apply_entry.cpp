@@ -178,11 +178,9 @@ static int MayOverwrite(void* context) {
     return work->job->mayOverwrite(work->job->dialogWindow, work->target);
 }
 
-static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int existed) {
-    EntryWork* work = static_cast<EntryWork*>(context);
+// Puts the finished temporary file in the target's place; 1 when done.
+static int PlaceTempFile(EntryWork* work, int existed) {
     const PatchEntryHeader* entry = work->entry;
-    if (!WriteTempFile(work->temp, bytes, size, entry))
-        return 0;
     PassCheckpoint(CheckpointRebuilt, entry->relativePath);
     if (existed)
         return StageAndReplace(work->temp, work->target, work->staged, entry, work->stagingFolder,
@@ -197,16 +195,42 @@ static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int
     return 0;
 }
 
-static int OpenOld(void* context, uint32_t* crc) {
+static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int existed) {
     EntryWork* work = static_cast<EntryWork*>(context);
-    // Cleared for good, whatever the outcome: the file must open for writing.
-    SetFileAttributesA(work->target, FILE_ATTRIBUTE_NORMAL);
-    work->old = CreateFileA(work->target, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+    if (!WriteTempFile(work->temp, bytes, size, work->entry))
+        return 0;
+    return PlaceTempFile(work, existed);
+}
+
+static int OpenOldFile(EntryWork* work, const char* path, DWORD access, DWORD share,
+                       uint32_t* crc) {
+    work->old = CreateFileA(path, access, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (work->old == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryOldMissing : EntryOldDenied;
     *crc = FileCrcOfHandle(work->old);
     return EntryOldOpen;
+}
+
+static int OpenOld(void* context, uint32_t* crc) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    // Cleared for good, whatever the outcome: the file must open for writing.
+    SetFileAttributesA(work->target, FILE_ATTRIBUTE_NORMAL);
+    return OpenOldFile(work, work->target, GENERIC_READ | GENERIC_WRITE, 0, crc);
+}
+
+// A base file is only read: it may be read-only or in use by a reader, and
+// another entry may stage it; no one may write it while it is read.
+static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    char base[MAX_PATH];
+    if (!JoinPath(base, RunDestination, relativePath))
+        return EntryOldDenied;
+    int state = OpenOldFile(work, base, GENERIC_READ, FILE_SHARE_READ, crc);
+    // Unlike the target's, the base's folders are not made for the entry:
+    // a folder that is gone means a missing file.
+    if (state == EntryOldDenied && GetLastError() == ERROR_PATH_NOT_FOUND)
+        return EntryOldMissing;
+    return state;
 }
 
 // The copy ops read the old file through one view; an empty file has none.
@@ -255,11 +279,8 @@ static uint32_t RebuiltCrc(void* context) {
     return FileCrcOfPath(static_cast<EntryWork*>(context)->temp);
 }
 
-static int PlaceRebuilt(void* context) {
-    EntryWork* work = static_cast<EntryWork*>(context);
-    PassCheckpoint(CheckpointRebuilt, work->entry->relativePath);
-    return StageAndReplace(work->temp, work->target, work->staged, work->entry, work->stagingFolder,
-                           1) == 1;
+static int PlaceRebuilt(void* context, int existed) {
+    return PlaceTempFile(static_cast<EntryWork*>(context), existed);
 }
 
 static void DropRebuilt(void* context) {
@@ -278,7 +299,7 @@ int ApplyPatchEntry(PatchCursor* cursor, const char* stagingFolder, const Update
     const EntryFolder folder = {&work,        PrepareEntry,  TargetKind,   TargetHoldsBytes,
                                 MayOverwrite, PlaceAttached, OpenOld,      ViewOld,
                                 CloseOld,     OpenRebuilt,   WriteRebuilt, CloseRebuilt,
-                                RebuiltCrc,   PlaceRebuilt,  DropRebuilt};
+                                RebuiltCrc,   PlaceRebuilt,  DropRebuilt,  OpenBase};
     int result = DecideEntry(cursor, &folder);
     ResultSummary |= static_cast<unsigned int>(result);
     return result;

@@ -192,7 +192,8 @@ CommandRunner DefineBuildCommand(CLI::App& command) {
         ->type_name("FILE");
     command.add_flag("--strict", o->strict, "lint's warnings stop the build too");
     command.add_flag("--copy-insert-only", o->copyInsertOnly,
-                     "every changed file as copy and insert ops, never a difference body");
+                     "every changed file as copy and insert ops and every new file attached, never "
+                     "a difference body");
     command
         .add_option("--jobs", o->jobs,
                     "threads in all: old versions side by side, then the files of each "

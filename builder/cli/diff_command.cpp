@@ -48,7 +48,8 @@ CommandRunner DefineDiffCommand(CLI::App& command) {
                     "bin\\App.exe); its entry is applied first")
         ->type_name("NAME");
     command.add_flag("--copy-insert-only", o->match.copyInsertOnly,
-                     "every changed file as copy and insert ops, never a difference body");
+                     "every changed file as copy and insert ops and every new file attached, never "
+                     "a difference body");
     command.footer("Changed files are patched, new files are carried whole, unchanged files are "
                    "left alone. Files that only the old folder has are listed; the update cannot "
                    "remove them.");

@@ -2,6 +2,7 @@
 
 #include "diff/diff_encoder.h"
 #include "format/byte_order.h"
+#include "format/crc32.h"
 #include "format/diff_body_writer.h"
 #include "format/package_writer.h"
 
@@ -236,4 +237,28 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
         entry.body.clear();
         entry.ops = std::move(ops.ops);
     }
+}
+
+bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
+                  const std::vector<uint8_t>& baseBytes, const std::vector<uint8_t>& newBytes) {
+    if (baseBytes.size() < 2 || newBytes.empty())
+        return false;
+    PatchEntry based = HeaderOf(attached);
+    try {
+        DiffBodyParts parts;
+        {
+            const SuffixIndex index(baseBytes.data(), baseBytes.size());
+            parts = MatchDiffBody(baseBytes.data(), baseBytes.size(), newBytes.data(),
+                                  newBytes.size(), index);
+        }
+        based.body = WriteBaseDiffBody(
+            basePath, WriteDiffBody(parts.steps, parts.differences, parts.literals));
+    } catch (const std::length_error&) {
+        return false; // a seek past 2 GiB: the file stays attached
+    }
+    if (CompressedSize(based) >= CompressedSize(attached))
+        return false;
+    based.oldCrc = CrcOfBytes(baseBytes.data(), baseBytes.size());
+    attached = std::move(based);
+    return true;
 }

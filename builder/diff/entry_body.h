@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 // The copy/insert ops of the entry's file as the matcher finds them with
@@ -25,3 +26,9 @@ using OpsMaker = std::function<std::vector<PatchOp>(const MatchSettings&)>;
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes, const MatchSettings& match,
                      const OpsMaker& opsOf);
+
+// attached is the attached entry of a new file; it becomes a difference body
+// against baseBytes, the old file at basePath, where that compresses to less
+// than the attached body, and true is returned. Depends on the files alone.
+bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
+                  const std::vector<uint8_t>& baseBytes, const std::vector<uint8_t>& newBytes);

@@ -1,6 +1,7 @@
 #include "diff/folder_diff.h"
 
 #include "base/ascii_case.h"
+#include "diff/base_choice.h"
 #include "diff/entry_body.h"
 #include "diff/entry_order.h"
 #include "diff/matcher.h"
@@ -105,8 +106,10 @@ struct FileDiff {
     std::vector<std::string> warnings;
 };
 
-// The entry of one file of the new folder; old is its old version, if any.
-FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const MatchSettings& match) {
+// The entry of one file of the new folder; old is its old version, if any,
+// base an old file at another path it may be rebuilt from.
+FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* base,
+                  const MatchSettings& match) {
     FileDiff diff;
     if (HasNonAscii(file.relativePath))
         diff.warnings.push_back(file.relativePath +
@@ -116,8 +119,11 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const MatchSettings
     const FileTimes times = ReadFileTimes(file.hostPath);
     if (old == nullptr) {
         diff.kind = FileDiff::Attached;
-        diff.entry = PatchEntry::Attached(file.relativePath, std::move(newBytes), times.creation,
-                                          times.lastWrite);
+        diff.entry =
+            PatchEntry::Attached(file.relativePath, newBytes, times.creation, times.lastWrite);
+        // Still a file the update adds, whatever body carries it.
+        if (base)
+            TakeBaseBody(diff.entry, base->relativePath, ReadCheckedFile(*base), newBytes);
         return diff;
     }
     const PackageBytes oldBytes = ReadCheckedFile(*old);
@@ -242,6 +248,31 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
         if (old != oldByKey.end())
             oldOf[k] = old->second;
     }
+    // A new file that the old folder has at another path (moved, renamed,
+    // copied) is rebuilt from it where that costs less than attaching it.
+    // Such entries go right after the main file's, before any entry patches
+    // an old file, so every base but the main file's holds its old bytes.
+    std::vector<const TreeFile*> baseOf(newFiles.size(), nullptr);
+    const size_t mainFiles = size_t(firstOther - newFiles.begin());
+    if (!match.copyInsertOnly) {
+        std::map<std::string, const TreeFile*> mainByKey;
+        for (size_t k = 0; k < mainFiles; k++)
+            mainByKey.emplace(ToLower(newFiles[k].relativePath), &newFiles[k]);
+        std::vector<const TreeFile*> oldList, writtenFirst;
+        for (const auto& [key, file] : oldByKey) {
+            const auto main = mainByKey.find(key);
+            oldList.push_back(file);
+            writtenFirst.push_back(main == mainByKey.end() ? nullptr : main->second);
+        }
+        baseOf = ChooseBaseFiles(newFiles, oldOf, oldList, writtenFirst);
+    }
+    std::vector<size_t> order;
+    for (size_t k = 0; k < newFiles.size(); k++)
+        if (k < mainFiles || baseOf[k])
+            order.push_back(k);
+    for (size_t k = mainFiles; k < newFiles.size(); k++)
+        if (!baseOf[k])
+            order.push_back(k);
     // The files and the stretches of each share one budget of threads.
     ThreadBudget ownBudget(match.threads);
     MatchSettings shared = match;
@@ -249,8 +280,11 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
         shared.budget = &ownBudget;
     size_t count = 0;
     OrderedParallel<FileDiff>(
-        newFiles.size(), *shared.budget, 2 * ThreadsFor(match.threads),
-        [&](size_t k) { return DiffFile(newFiles[k], oldOf[k], shared); },
+        order.size(), *shared.budget, 2 * ThreadsFor(match.threads),
+        [&](size_t i) {
+            const size_t k = order[i];
+            return DiffFile(newFiles[k], oldOf[k], baseOf[k], shared);
+        },
         [&](size_t, FileDiff& diff) {
             report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
                                    diff.warnings.end());

@@ -55,8 +55,9 @@ FileTimes ReadFileTimes(const std::filesystem::path& file);
 uint64_t UnixTimeToFileTime(int64_t seconds, uint32_t nanoseconds);
 
 // Diffs the folders, several files at a time, and hands every entry, in the
-// order of the patch data, to sink (the main file's first, then by kind and
-// name, see entry_order.h). Returns the count of entries; fills report. Throws
+// order of the patch data, to sink (the main file's first, then the new
+// files rebuilt from an old file at another path, then the others; each
+// group by kind and name, see entry_order.h). Returns the count of entries; fills report. Throws
 // std::runtime_error with a message for the publisher on any failure. match
 // says how files are matched and on how many threads; the entries are the
 // same whatever the threads.

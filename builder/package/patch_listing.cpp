@@ -1,5 +1,6 @@
 #include "package/patch_listing.h"
 
+#include "format/base_diff_body.h"
 #include "format/byte_order.h"
 #include "format/diff_body.h"
 #include "format/patch_data.h"
@@ -15,6 +16,14 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
             return PatchDataError;
         entry.insertedBytes = entry.newSize = size;
     } else if (entry.difference) {
+        const char* basePath;
+        size_t baseLength;
+        if (PeekBodyKind(cursor) == BodyBaseDiff) {
+            if (ReadBaseOfBody(cursor, &basePath, &baseLength) != PatchOk ||
+                !IsContainedRelativePath(basePath))
+                return PatchDataError;
+            entry.basePath.assign(basePath, baseLength);
+        }
         DiffBodyShape shape;
         if (ReadDiffBodyShape(cursor, UINT64_MAX, &shape) != PatchOk)
             return PatchDataError;
@@ -49,7 +58,9 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
 
 } // namespace
 
-const char* EntryKindName(const PatchEntryListing& entry) {
+std::string EntryKindName(const PatchEntryListing& entry) {
+    if (!entry.basePath.empty())
+        return "diff from " + entry.basePath;
     return entry.attached ? "attached" : entry.difference ? "diff" : "patched";
 }
 
@@ -71,7 +82,8 @@ PatchListing ListPatchData(const PackageBytes& patchData) {
         PatchEntryListing entry;
         entry.relativePath.assign(header.relativePath, header.pathLength);
         entry.attached = PeekBodyKind(&cursor) == BodyAttached;
-        entry.difference = PeekBodyKind(&cursor) == BodyDiff;
+        entry.difference =
+            PeekBodyKind(&cursor) == BodyDiff || PeekBodyKind(&cursor) == BodyBaseDiff;
         entry.oldCrc = header.oldCrc;
         entry.newCrc = header.newCrc;
         entry.creationTime = header.creationTime;

@@ -39,8 +39,7 @@ std::string InspectText(const InspectedPackage& package) {
     out += Line("  %-8s %-8s %-8s %6s %6s %12s %12s %12s  %s", "kind", "old crc", "new crc", "copy",
                 "insert", "copied", "inserted", "body", "path");
     for (const PatchEntryListing& e : p.entries)
-        out += Line("  %-8s %-8s %-8s %6zu %6zu %12llu %12llu %12zu  %s",
-                    EntryKindName(e),
+        out += Line("  %-8s %-8s %-8s %6zu %6zu %12llu %12llu %12zu  %s", EntryKindName(e).c_str(),
                     e.attached ? "-" : HexCrc(e.oldCrc).c_str(), HexCrc(e.newCrc).c_str(),
                     e.copyOps, e.insertOps, static_cast<unsigned long long>(e.copiedBytes),
                     static_cast<unsigned long long>(e.insertedBytes), e.bodySize,

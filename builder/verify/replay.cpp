@@ -54,8 +54,10 @@ struct ReplayWork {
     static int TargetKind(void* context) {
         return Of(context).result.Has(Of(context).key) ? EntryTargetFile : EntryTargetMissing;
     }
-    static int HoldsBytes(void* context, const uint8_t* bytes, uint32_t size, uint32_t) {
-        return Of(context).result.BytesAfter(Of(context).key) == PackageBytes(bytes, bytes + size);
+    // By size and checksum, as the applier compares them.
+    static int HoldsBytes(void* context, const uint8_t*, uint32_t size, uint32_t crc) {
+        const PackageBytes held = Of(context).result.BytesAfter(Of(context).key);
+        return held.size() == size && CrcOfBytes(held.data(), held.size()) == crc;
     }
     // The user is asked when Silence is off; the replay takes the answer Yes.
     static int MayOverwrite(void* context) {
@@ -68,13 +70,19 @@ struct ReplayWork {
             ReplayFile{work.entry->relativePath, PackageBytes(bytes, bytes + size)};
         return 1;
     }
-    static int OpenOld(void* context, uint32_t* crc) {
-        ReplayWork& work = Of(context);
-        if (!work.result.Has(work.key))
+    static int OpenOldAt(ReplayWork& work, const std::string& key, uint32_t* crc) {
+        if (!work.result.Has(key))
             return EntryOldMissing;
-        work.old = work.result.BytesAfter(work.key);
+        work.old = work.result.BytesAfter(key);
         *crc = CrcOfBytes(work.old.data(), work.old.size());
         return EntryOldOpen;
+    }
+    static int OpenOld(void* context, uint32_t* crc) {
+        return OpenOldAt(Of(context), Of(context).key, crc);
+    }
+    // The base as the run has left it so far: an entry before may have written it.
+    static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
+        return OpenOldAt(Of(context), FolderKey(relativePath), crc);
     }
     static int ViewOld(void* context, const uint8_t** old, uint32_t* size) {
         *old = Of(context).old.data();
@@ -92,7 +100,7 @@ struct ReplayWork {
     static uint32_t RebuiltCrc(void* context) {
         return CrcOfBytes(Of(context).rebuilt.data(), Of(context).rebuilt.size());
     }
-    static int PlaceRebuilt(void* context) {
+    static int PlaceRebuilt(void* context, int) {
         ReplayWork& work = Of(context);
         work.result.written[work.key] =
             ReplayFile{work.entry->relativePath, std::move(work.rebuilt)};
@@ -121,6 +129,7 @@ int ReplayEntry(PatchCursor* cursor, ReplayResult& result, const ReplaySettings&
         ReplayWork::RebuiltCrc,
         ReplayWork::PlaceRebuilt,
         ReplayWork::DropRebuilt,
+        ReplayWork::OpenBase,
     };
     PatchCursor peek = *cursor;
     PatchEntryHeader header;

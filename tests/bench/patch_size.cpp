@@ -15,6 +15,7 @@
 #include "format/package_writer.h"
 #include "package/package_files.h"
 #include "format/crc32.h"
+#include "format/base_diff_body.h"
 #include "format/diff_body.h"
 #include "format/diff_body_writer.h"
 #include "format/patch_data.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -76,6 +78,12 @@ Split SplitPatchData(const Bytes& data) {
             s.attached.insert(s.attached.end(), p + 5, p + 5 + size);
             p += 5 + size;
             continue;
+        }
+        if (*p == BodyBaseDiff) {
+            // The base path goes with the headers, its difference body below.
+            const uint8_t* diff = p + 1 + std::strlen(reinterpret_cast<const char*>(p + 1)) + 1;
+            s.entryHeaders.insert(s.entryHeaders.end(), p, diff);
+            p = diff;
         }
         if (*p == BodyDiff) {
             PatchCursor body = {p, end};
@@ -129,6 +137,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
         expected +=
             old == olds.end() || ReadFileBytes(old->second.hostPath) != ReadFileBytes(f.hostPath);
     }
+    std::set<std::string> written; // by the entries so far
     PatchCursor cursor = {data.data(), data.data() + data.size()};
     unsigned count = 0;
     if (ReadPatchCount(&cursor, &count) != PatchOk || count != expected)
@@ -151,7 +160,18 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
                 throw std::runtime_error(std::string(header.relativePath) + ": bad attached body");
             rebuilt.assign(bytes, bytes + size);
         } else {
-            const auto old = olds.find(Lower(header.relativePath));
+            std::string oldPath = header.relativePath;
+            const char* basePath;
+            size_t baseLength;
+            if (PeekBodyKind(&cursor) == BodyBaseDiff) {
+                if (ReadBaseOfBody(&cursor, &basePath, &baseLength) != PatchOk)
+                    throw std::runtime_error(std::string(header.relativePath) + ": bad base");
+                oldPath = basePath;
+                // A base holds its old bytes when no entry before wrote it.
+                if (written.count(Lower(oldPath)))
+                    throw std::runtime_error(oldPath + ": a base that an earlier entry wrote");
+            }
+            const auto old = olds.find(Lower(oldPath));
             if (old == olds.end())
                 throw std::runtime_error(std::string(header.relativePath) + ": no old file");
             const Bytes oldBytes = ReadFileBytes(old->second.hostPath);
@@ -168,6 +188,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
             if (result != PatchOk)
                 throw std::runtime_error(std::string(header.relativePath) + ": bad ops");
         }
+        written.insert(Lower(header.relativePath));
         if (rebuilt != newBytes || CrcOfBytes(rebuilt.data(), rebuilt.size()) != header.newCrc)
             throw std::runtime_error(std::string(header.relativePath) +
                                      ": the rebuilt file differs from the new one");

@@ -3,6 +3,7 @@
 // under wine, against a real folder. Portable: no Windows header.
 #pragma once
 #include "format/crc32.h"
+#include "format/diff_body_writer.h"
 #include "format/entry_result.h"
 #include "format/patch_writer.h"
 
@@ -49,6 +50,25 @@ inline PatchEntry Patched(const std::string& path, const std::string& from, cons
     return e;
 }
 
+// The entry that makes path from the file at basePath holding from: the
+// bytes they begin with copied (with zero differences), the rest literal.
+inline PatchEntry FromBase(const std::string& path, const std::string& basePath,
+                           const std::string& from, const std::string& to) {
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common])
+        ++common;
+    DiffStep step;
+    step.copyLength = static_cast<uint32_t>(common);
+    step.literalLength = static_cast<uint32_t>(to.size() - common);
+    PatchEntry e;
+    e.relativePath = path;
+    e.oldCrc = Crc(from);
+    e.newCrc = Crc(to);
+    e.body = WriteBaseDiffBody(
+        basePath, WriteDiffBody({step}, std::vector<uint8_t>(common, 0), Bytes(to.substr(common))));
+    return e;
+}
+
 inline std::vector<uint8_t> EntryBytes(const PatchEntry& e) {
     std::vector<uint8_t> data;
     AppendPatchEntry(data, e);
@@ -80,7 +100,40 @@ inline std::vector<Case> Cases() {
     PatchEntry copyPastOld = update;
     copyPastOld.ops = {PatchOp::CopyOf(4, static_cast<uint32_t>(oldText.size()) - 3)};
     const Files updatable = {{"sub\\a.txt", oldText}};
+    const PatchEntry moved = FromBase("\\new\\b.txt", "\\sub\\a.txt", oldText, newText);
+    PatchEntry copyPastBase = moved;
+    copyPastBase.body = WriteBaseDiffBody(
+        "\\sub\\a.txt", WriteDiffBody({DiffStep{0, static_cast<uint32_t>(oldText.size()) + 1, 0}},
+                                      std::vector<uint8_t>(oldText.size() + 1, 0), {}));
     return {
+        {"rebuilt from a base file: created beside it",
+         updatable,
+         EntryBytes(moved),
+         AttachedAdded,
+         {{"sub\\a.txt", oldText}, {"new\\b.txt", newText}}},
+        {"rebuilt from a base file: a stale target overwritten",
+         {{"sub\\a.txt", oldText}, {"new\\b.txt", "stale"}},
+         EntryBytes(moved),
+         AttachedOverwritten,
+         {{"sub\\a.txt", oldText}, {"new\\b.txt", newText}}},
+        {"rebuilt from a base file: the target already new, the base gone",
+         {{"new\\b.txt", newText}},
+         EntryBytes(moved),
+         AlreadyUpdated,
+         {{"new\\b.txt", newText}}},
+        {"rebuilt from a base file: the base missing", {}, EntryBytes(moved), OriginalMissing, {}},
+        {"rebuilt from a base file: the base changed",
+         {{"sub\\a.txt", "some other version"}},
+         EntryBytes(moved),
+         OriginalCrcError,
+         {{"sub\\a.txt", "some other version"}}},
+        {"rebuilt from a base file: a wrong new checksum", updatable,
+         EntryBytes(WrongNewCrc(moved)), UpdatedCrcError, updatable},
+        {"rebuilt from a base file: a copy past the base", updatable, EntryBytes(copyPastBase),
+         DataError, updatable},
+        {"a base path that leaves the folder", updatable,
+         EntryBytes(FromBase("\\new\\b.txt", "\\..\\sub\\a.txt", oldText, newText)), DataError,
+         updatable},
         {"patched file rebuilt",
          updatable,
          EntryBytes(update),

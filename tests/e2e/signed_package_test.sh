@@ -30,6 +30,9 @@ drive() { wine "$windriver" "$@" | tr -d '\r'; }
 make_base_fixture "$offset"
 # A library whose code moved: the builder writes it as a difference body.
 moved_code old/bin/engine.dll new/bin/engine.dll 200000
+# A copy of it in another folder: rebuilt from the old library, before the
+# library itself is patched.
+mkdir -p new/lib && cp new/bin/engine.dll new/lib/engine-copy.dll
 cp "$build/bin/applier.exe" applier.exe
 # The installed copy: the old version, with one file the user changed and
 # one that is gone.
@@ -57,6 +60,8 @@ diff <(grep -v -e '^package ' -e '^after the package' unsigned.txt) \
   fail "inspect sees another package once it is signed"
 echo "ok   inspect passes over the signature"
 grep -Eq '^  diff .*\\bin\\engine\.dll$' signed.txt || fail "no difference body: $(cat signed.txt)"
+grep -Eq '^  diff from \\bin\\engine\.dll .*\\lib\\engine-copy\.dll$' signed.txt ||
+  fail "the copy is not rebuilt from the old library: $(cat signed.txt)"
 
 # verify predicts the log on the installed folder, before the run.
 set +e
@@ -99,5 +104,9 @@ cmp installed/plugins/extra.dll new/plugins/extra.dll || fail "extra.dll was not
 cmp installed/bin/engine.dll new/bin/engine.dll || fail "engine.dll was not rebuilt from its difference body"
 grep -q 'bin\\engine.dll -> File updated sucessfully!' installed/Tarvelion.log ||
   fail "engine.dll has no line of its own in the log"
+cmp installed/lib/engine-copy.dll new/lib/engine-copy.dll ||
+  fail "engine-copy.dll was not rebuilt from the old library"
+grep -q 'lib\\engine-copy.dll -> Attached file added successfully!' installed/Tarvelion.log ||
+  fail "engine-copy.dll has no line of its own in the log"
 echo "ok   the signed package applied"
 echo "5 passed, 0 failed"

@@ -1,6 +1,7 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
+#include "format/base_diff_body.h"
 #include "format/diff_body.h"
 #include "format/patch_data.h"
 
@@ -110,6 +111,31 @@ void CheckDiffBody(const PatchCursor& body, const Bytes& old, int skipped,
     Require(ran == PatchOk && skipped == PatchOk && run.pos == skip.pos);
 }
 
+// A body rebuilt from a base file: its path is read where it stands and
+// refused when it leaves the folder, then the difference body after it
+// answers as one of its own would.
+void CheckBaseBody(const PatchCursor& body, const Bytes& old, int skipped,
+                   const PatchCursor& skip) {
+    PatchCursor read = body;
+    const char* path = nullptr;
+    size_t length = 0;
+    if (ReadBaseOfBody(&read, &path, &length) != PatchOk) {
+        Require(read.pos == body.pos && skipped == PatchDataError);
+        return;
+    }
+    Require(reinterpret_cast<const uint8_t*>(path) == body.pos + 1 && strlen(path) == length &&
+            read.pos == body.pos + length + 2 && read.pos <= body.end);
+    if (!IsContainedRelativePath(path)) {
+        Require(skipped == PatchDataError);
+        return;
+    }
+    if (PeekBodyKind(&read) != BodyDiff) {
+        Require(skipped == PatchDataError);
+        return;
+    }
+    CheckDiffBody(read, old, skipped, skip);
+}
+
 void CheckAttachedBody(const PatchCursor& body, int skipped, const PatchCursor& skip) {
     PatchCursor read = body;
     const uint8_t* bytes = nullptr;
@@ -158,6 +184,8 @@ int FuzzPatchData(const uint8_t* data, size_t size) {
             CheckAttachedBody(cursor, skipped, skip);
         else if (kind == BodyDiff)
             CheckDiffBody(cursor, old, skipped, skip);
+        else if (kind == BodyBaseDiff)
+            CheckBaseBody(cursor, old, skipped, skip);
         else
             CheckPatchBody(cursor, old, patch, refuseAt, skipped, skip);
         if (skipped != PatchOk)

@@ -6,6 +6,7 @@
 #include "../unit/diff_data.h"
 #include "fuzz_targets.h"
 #include "format/crc32.h"
+#include "format/diff_body_writer.h"
 #include "format/patch_data.h"
 #include "patch_data_bytes.h"
 
@@ -76,6 +77,37 @@ TEST_F(PatchTarget, ACopyPastTheOldFileStopsTheOpsButNotTheSkip) {
     // last one's of [0, 16) leave it; the walk still reaches every entry.
     const Bytes patch = SerializePatchData(ThreeEntries());
     EXPECT_EQ(Fuzz(Input(0, diff_data::RandomBytes(14, 7), patch)), 3);
+}
+
+// A file rebuilt from the old file at another path, before an attached one.
+std::vector<PatchEntry> BasedThenAttached(const std::string& basePath) {
+    PatchEntry based;
+    based.relativePath = "\\bin\\core-copy.dll";
+    based.body = WriteBaseDiffBody(
+        basePath, WriteDiffBody({DiffStep{2, 4, 2}}, Bytes(4, 1), Bytes{'x', 'y'}));
+    return {based, PatchEntry::Attached("\\new\\readme.txt", {'h', 'i'})};
+}
+
+TEST_F(PatchTarget, ABodyFromABaseFileIsWalkedAtEveryCut) {
+    const std::vector<PatchEntry> entries = BasedThenAttached("\\lib\\core.dll");
+    const Bytes patch = SerializePatchData(entries);
+    const size_t firstHeader = 4 + PatchEntryHeaderSize + entries[0].relativePath.size() + 1;
+    const size_t secondHeader = patch.size() - 5 - 2; // the attached body is 5 + 2 bytes
+    const Bytes old = diff_data::RandomBytes(16, 7);
+    for (size_t size = 0; size <= patch.size(); ++size) {
+        Bytes cut(patch.begin(), patch.begin() + static_cast<std::ptrdiff_t>(size));
+        const int whole = (firstHeader <= size) + (secondHeader <= size);
+        EXPECT_EQ(Fuzz(Input(0, old, cut)), whole) << size;
+    }
+    // A base too short for the step's copy is refused when run, not when walked.
+    EXPECT_EQ(Fuzz(Input(0, diff_data::RandomBytes(5, 7), patch)), 2);
+}
+
+TEST_F(PatchTarget, ABasePathThatLeavesTheFolderStopsTheWalk) {
+    for (const char* path : {"\\..\\core.dll", "C:\\core.dll", ""}) {
+        const Bytes patch = SerializePatchData(BasedThenAttached(path));
+        EXPECT_EQ(Fuzz(Input(0, diff_data::RandomBytes(16, 7), patch)), 1) << path;
+    }
 }
 
 TEST(MatcherTarget, LongSharedStretchesBecomeCopies) {

@@ -28,6 +28,7 @@ set(fuzz_code
   ${PROJECT_SOURCE_DIR}/format/path_rules.cpp
   ${PROJECT_SOURCE_DIR}/format/patch_data.cpp
   ${PROJECT_SOURCE_DIR}/format/diff_body.cpp
+  ${PROJECT_SOURCE_DIR}/format/base_diff_body.cpp
   ${PROJECT_SOURCE_DIR}/format/language_table.cpp
   ${PROJECT_SOURCE_DIR}/applier/text/text_fill.cpp
   ${PROJECT_SOURCE_DIR}/builder/diff/matcher.cpp

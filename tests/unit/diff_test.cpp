@@ -9,6 +9,7 @@
 #include "package/package_files.h"
 #include "format/crc32.h"
 #include "format/package_format.h"
+#include "format/base_diff_body.h"
 #include "format/diff_body.h"
 #include "format/patch_data.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,7 +315,8 @@ void SetLastWrite(const fs::path& path, int64_t unixSeconds) {
 struct ReadEntry {
     PatchEntryHeader header;
     bool attached;
-    Bytes content; // attached bytes, or the rebuilt file
+    Bytes content;        // attached bytes, or the rebuilt file
+    std::string basePath; // the old file it was rebuilt from, when not its own
 };
 
 int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
@@ -368,7 +371,13 @@ std::vector<ReadEntry> ReadBack(const Bytes& data, const fs::path& oldFolder) {
             EXPECT_EQ(ReadAttachedBody(&cursor, &bytes, &size), PatchOk);
             e.content.assign(bytes, bytes + size);
         } else {
-            const Bytes old = ReadFileBytes(OldFileOf(e.header.relativePath, oldFolder).string());
+            const char* base = e.header.relativePath;
+            size_t length = 0;
+            if (PeekBodyKind(&cursor) == BodyBaseDiff) {
+                EXPECT_EQ(ReadBaseOfBody(&cursor, &base, &length), PatchOk);
+                e.basePath = base;
+            }
+            const Bytes old = ReadFileBytes(OldFileOf(base, oldFolder).string());
             EXPECT_EQ(CrcOfBytes(old.data(), old.size()), e.header.oldCrc);
             EXPECT_EQ(RunBody(&cursor, old, &e.content), PatchOk);
         }
@@ -463,6 +472,70 @@ TEST_F(FolderDiff, EntriesHaveTheRightKindsOrderContentAndTimes) {
               (std::vector<std::string>{"\\Data\\old only.ini", "\\obsolete.txt"}));
     // The patched program carries its change, not itself.
     EXPECT_LT(data.size(), program.size() / 10);
+}
+
+TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileBeforeTheUpdateWritesIt) {
+    const Bytes library = RandomBytes(60000, 30);
+    const Bytes tool = RandomBytes(40000, 31);
+    const Bytes renamed = RandomBytes(30000, 32);
+    // Moved to another folder and changed a little: found by its name.
+    WriteFile(oldDir / "lib" / "engine.dll", library);
+    WriteFile(newDir / "bin" / "lib" / "engine.dll", Changed(library, 500, 20, 33));
+    // Copied beside itself, which stays: found by its content.
+    WriteFile(oldDir / "tool.exe", tool);
+    WriteFile(newDir / "tool.exe", tool);
+    WriteFile(newDir / "extra" / "tool-copy.exe", Join(tool, Text("!")));
+    // Renamed, and the old name patched: rebuilt before the patch writes it.
+    WriteFile(oldDir / "data.bin", renamed);
+    WriteFile(newDir / "data.bin", Changed(renamed, 100, 10, 34));
+    WriteFile(newDir / "data-v2.bin", renamed);
+    // The main file is written before any base is read: its old version
+    // serves as no one's base.
+    const Bytes program = RandomBytes(20000, 36);
+    WriteFile(oldDir / "App.exe", program);
+    WriteFile(newDir / "App.exe", Changed(program, 10, 10, 37));
+    WriteFile(newDir / "App-previous.exe", program);
+    // A new file like no old one stays attached.
+    WriteFile(newDir / "fresh.bin", RandomBytes(5000, 35));
+
+    for (bool copyInsertOnly : {false, true}) {
+        SCOPED_TRACE(copyInsertOnly ? "copy/insert only" : "every body");
+        MatchSettings match;
+        match.copyInsertOnly = copyInsertOnly;
+        FolderDiffReport report;
+        const Bytes data =
+            DiffFoldersToPatchData({oldDir.string(), newDir.string(), "App.exe"}, report, match);
+        std::map<std::string, ReadEntry> byPath;
+        std::vector<std::string> order;
+        for (const ReadEntry& e : ReadBack(data, oldDir)) {
+            byPath[e.header.relativePath] = e;
+            order.push_back(e.header.relativePath);
+        }
+        ASSERT_EQ(byPath.size(), 7u);
+        const auto at = [&](const char* path) {
+            return std::find(order.begin(), order.end(), path) - order.begin();
+        };
+        EXPECT_EQ(at("\\App.exe"), 0);
+        EXPECT_LT(at("\\data-v2.bin"), at("\\data.bin"));
+        for (const auto& [path, e] : byPath) {
+            SCOPED_TRACE(path);
+            std::string host = path.substr(1);
+            std::replace(host.begin(), host.end(), '\\', '/');
+            EXPECT_TRUE(e.content == ReadFileBytes((newDir / host).string()));
+        }
+        const auto baseOf = [&](const char* path) { return byPath.at(path).basePath; };
+        EXPECT_EQ(baseOf("\\bin\\lib\\engine.dll"), copyInsertOnly ? "" : "\\lib\\engine.dll");
+        EXPECT_EQ(baseOf("\\extra\\tool-copy.exe"), copyInsertOnly ? "" : "\\tool.exe");
+        EXPECT_EQ(baseOf("\\data-v2.bin"), copyInsertOnly ? "" : "\\data.bin");
+        EXPECT_EQ(baseOf("\\fresh.bin"), "");
+        EXPECT_EQ(baseOf("\\App-previous.exe"), "");
+        EXPECT_TRUE(byPath.at("\\fresh.bin").attached);
+        EXPECT_TRUE(byPath.at("\\App-previous.exe").attached);
+        EXPECT_EQ(byPath.at("\\bin\\lib\\engine.dll").attached, copyInsertOnly);
+        // The moved and copied files are added either way.
+        EXPECT_EQ(report.patched, 2u);
+        EXPECT_EQ(report.attached, 5u);
+    }
 }
 
 TEST_F(FolderDiff, AMainPathNamesOneFileAndTheOthersKeepTheirOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "format/crc32.h"
+#include "format/diff_body_writer.h"
 #include "format/patch_data.h"
 #include "patch_data_bytes.h"
 
@@ -354,6 +355,11 @@ TEST_F(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
         data.back() = 7; // the last entry's end byte
         return data;
     };
+    auto fromBase = [](const std::string& path, const std::string& basePath) {
+        PatchEntry e = Patched(path, {});
+        e.body = WriteBaseDiffBody(basePath, WriteDiffBody({}, {}, {}));
+        return e;
+    };
     const Bytes three = SerializePatchData({Patched("\\a", {}), Patched("\\bin\\core.dll", {}),
                                             PatchEntry::Attached("\\x.txt", B("hello"))});
     struct Case {
@@ -373,6 +379,11 @@ TEST_F(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
          SerializePatchData({Patched(longName, {PatchOp::InsertOf(B("abc"))}),
                              PatchEntry::Attached("\\b", B("x"))}),
          PatchOk, 120},
+        {"a base file's path is joined too",
+         SerializePatchData({fromBase("\\b", longName), Patched("\\abc", {})}), PatchOk, 120},
+        {"a base path that leaves the folder stops the walk after the entry's own",
+         SerializePatchData({fromBase("\\bc", "\\.." + longName), Patched(longName, {})}),
+         PatchDataError, 2},
         {"no count", Bytes{1, 0}, PatchDataError, 0},
         {"more entries counted than there are", countOf(three, 4), PatchDataError, 12},
         {"a header cut short stops the walk",
