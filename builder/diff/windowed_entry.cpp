@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -40,11 +41,17 @@ class FileRanges {
 
 const size_t PassBytes = size_t(8) << 20;
 
+// One large pair at a time: each holds the memory of a window (a few times
+// the window's size), and the files of a tree are diffed side by side. The
+// windows of that pair still share the threads.
+std::mutex OneLargePair;
+
 } // namespace
 
 bool MakeWindowedPatchEntry(const std::string& relativePath, const fs::path& oldPath,
                             const fs::path& newPath, const MatchSettings& match,
                             PatchEntry& entry) {
+    const std::lock_guard<std::mutex> lock(OneLargePair);
     FileRanges oldFile(oldPath), newFile(newPath);
     for (FileRanges* f : {&oldFile, &newFile})
         if (f->Size() >> 32 != 0)
