@@ -130,10 +130,14 @@ void LiteralCosts(const uint8_t* newBytes, size_t newSize, uint32_t cost[256]) {
     uint64_t count[256] = {};
     for (size_t i = 0; i < newSize; i++)
         count[newBytes[i]]++;
+    LiteralCostsOfCounts(count, newSize, cost);
+}
+
+void LiteralCostsOfCounts(const uint64_t count[256], uint64_t total, uint32_t cost[256]) {
     // bzip2 leaves about four fifths of a byte's order-0 information.
     const double share = 0.8;
     for (int b = 0; b < 256; b++) {
-        const double p = double(count[b] ? count[b] : 1) / double(newSize ? newSize : 1);
+        const double p = double(count[b] ? count[b] : 1) / double(total ? total : 1);
         const double bits = share * -std::log2(p);
         cost[b] = std::max<uint32_t>(1, uint32_t(std::lround(bits * CostUnits)));
     }

@@ -8,6 +8,8 @@
 #include "diff/parallel_for.h"
 #include "format/path_rules.h"
 #include "diff/tree_listing.h"
+#include "diff/windowed_entry.h"
+#include "diff/windowed_match.h"
 #include "package/package_files.h"
 #include "format/byte_order.h"
 #include "format/crc32.h"
@@ -92,6 +94,12 @@ std::vector<PatchOp> ToPatchOps(const std::vector<MatchOp>& matches, const Packa
     return ops;
 }
 
+void CheckBelowLimit(const TreeFile& file) {
+    if (uint64_t(fs::file_size(file.hostPath)) >> 32 != 0)
+        throw std::runtime_error(Quoted(file.hostPath) +
+                                 " is 4 GiB or larger; the patch data holds smaller files only");
+}
+
 PackageBytes ReadCheckedFile(const TreeFile& file) {
     PackageBytes bytes = ReadFileBytes(file.hostPath);
     if (uint64_t(bytes.size()) >> 32 != 0)
@@ -106,6 +114,18 @@ struct FileDiff {
     std::vector<std::string> warnings;
 };
 
+// A changed file's entry made: its times and what the publisher should know.
+FileDiff Patched(FileDiff diff, const FileTimes& times) {
+    diff.kind = FileDiff::Patched;
+    diff.entry.creationTime = times.creation;
+    diff.entry.lastWriteTime = times.lastWrite;
+    if (diff.entry.oldCrc == diff.entry.newCrc)
+        diff.warnings.push_back(diff.entry.relativePath +
+                                ": the old and new versions differ but have the same "
+                                "checksum; the update will take the file as up to date");
+    return diff;
+}
+
 // The entry of one file of the new folder; old is its old version, if any,
 // base an old file at another path it may be rebuilt from.
 FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* base,
@@ -115,8 +135,17 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* bas
         diff.warnings.push_back(file.relativePath +
                                 ": the name is stored as its bytes; Windows reads them in "
                                 "the users' code page");
-    PackageBytes newBytes = ReadCheckedFile(file);
     const FileTimes times = ReadFileTimes(file.hostPath);
+    if (old != nullptr &&
+        IsWindowed(fs::file_size(old->hostPath), fs::file_size(file.hostPath), match)) {
+        CheckBelowLimit(*old);
+        CheckBelowLimit(file);
+        if (!MakeWindowedPatchEntry(file.relativePath, old->hostPath, file.hostPath, match,
+                                    diff.entry))
+            return diff;
+        return Patched(std::move(diff), times);
+    }
+    PackageBytes newBytes = ReadCheckedFile(file);
     if (old == nullptr) {
         diff.kind = FileDiff::Attached;
         diff.entry =
@@ -129,15 +158,8 @@ FileDiff DiffFile(const TreeFile& file, const TreeFile* old, const TreeFile* bas
     const PackageBytes oldBytes = ReadCheckedFile(*old);
     if (oldBytes == newBytes)
         return diff;
-    diff.kind = FileDiff::Patched;
     diff.entry = MakePatchEntry(file.relativePath, oldBytes, newBytes, match);
-    diff.entry.creationTime = times.creation;
-    diff.entry.lastWriteTime = times.lastWrite;
-    if (diff.entry.oldCrc == diff.entry.newCrc)
-        diff.warnings.push_back(file.relativePath +
-                                ": the old and new versions differ but have the same "
-                                "checksum; the update will take the file as up to date");
-    return diff;
+    return Patched(std::move(diff), times);
 }
 
 } // namespace

@@ -7,15 +7,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-// The new file is parsed in stretches of this size, each on its own: fixed,
-// so that the ops never depend on the number of threads. A boundary costs at
-// most one op more than a parse of the whole file would.
-const size_t StretchBytes = size_t(64) << 10;
-
-} // namespace
-
 uint64_t SerializedOpBytes(const std::vector<MatchOp>& ops) {
     uint64_t bytes = 0;
     for (const MatchOp& op : ops)

@@ -40,6 +40,16 @@ struct MatchSettings {
     // Every patched entry in copy/insert ops, as the matcher finds them,
     // never a difference body or a whole insert chosen by compressed cost.
     bool copyInsertOnly = false;
+    // A pair whose larger file has windowedFrom bytes or more is matched
+    // window by window, read from disk a window at a time, so that the
+    // memory of a build does not grow with the files (windowed_match.h).
+    // Lowered by tests and benchmarks to window small files.
+    uint64_t windowedFrom = uint64_t(1) << 30;
+    // The bytes of the new file in one window. A window holds ten to
+    // sixteen times its size at the peak, most of it the sorted old bytes
+    // in one block: a 32-bit builder keeps to blocks its address space is
+    // sure to have.
+    size_t windowBytes = sizeof(void*) == 4 ? size_t(32) << 20 : size_t(128) << 20;
 };
 
 // The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.

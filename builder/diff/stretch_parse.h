@@ -17,12 +17,19 @@ struct StretchInput {
     const uint32_t* literalCost;
 };
 
+// The new file is parsed in stretches of this size, each on its own: fixed,
+// so that the ops never depend on the number of threads. A boundary costs at
+// most one op more than a parse of the whole file would.
+const size_t StretchBytes = size_t(64) << 10;
+
 // Costs are counted in sixteenths of a bit of the compressed patch data.
 const uint32_t CostUnits = 16;
 
 // The cost of one literal byte of each value: a share of its order-0
 // information in the new file, which is what the compressor leaves of it.
 void LiteralCosts(const uint8_t* newBytes, size_t newSize, uint32_t cost[256]);
+// The same from how often each value occurs among total bytes.
+void LiteralCostsOfCounts(const uint64_t count[256], uint64_t total, uint32_t cost[256]);
 
 // The ops of newBytes[from, to) that cost least under the cost model.
 void ParseStretchCheapest(const StretchInput& in, size_t from, size_t to, OpList& out);

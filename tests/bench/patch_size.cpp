@@ -210,7 +210,8 @@ void ProveStream(const Bytes& stream, const Bytes& data) {
 }
 
 int Usage() {
-    std::fputs("usage: patch_size [--mode cheapest|greedy] [--copy-insert-only] [--threads N] "
+    std::fputs("usage: patch_size [--mode cheapest|greedy] [--copy-insert-only] [--window BYTES] "
+               "[--threads N] "
                "[--main NAME] --out FILE OLD NEW\n"
                "       patch_size --prove FILE OLD NEW\n",
                stderr);
@@ -269,6 +270,10 @@ int main(int argc, char** argv) {
             match.mode = mode == "greedy" ? MatchMode::Greedy : MatchMode::Cheapest;
         } else if (arg == "--copy-insert-only") {
             match.copyInsertOnly = true;
+        } else if (arg == "--window" && hasValue) {
+            // every pair matched window by window, windows of this many bytes
+            match.windowedFrom = 0;
+            match.windowBytes = size_t(std::stoull(argv[++i]));
         } else if (arg == "--threads" && hasValue) {
             match.threads = unsigned(std::stoul(argv[++i]));
         } else if (arg == "--main" && hasValue) {

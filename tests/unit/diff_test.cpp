@@ -608,6 +608,51 @@ TEST_F(FolderDiff, ThePatchDataDoesNotDependOnTheThreads) {
     }
 }
 
+// Past the threshold a file is matched window by window, read from disk in
+// pieces: its entry is in copy/insert ops and rebuilds the file, a file
+// below the threshold in the same tree comes out as it always did, and
+// equal large files give no entry.
+TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
+    const Bytes big = RandomBytes(200000, 80);
+    WriteFile(oldDir / "big.dat", big);
+    WriteFile(newDir / "big.dat",
+              EditedCopy(Join(Bytes(big.begin() + 150000, big.end()), big), 30, 50, 81));
+    WriteFile(oldDir / "same.dat", big);
+    WriteFile(newDir / "same.dat", big);
+    const Bytes small = RandomBytes(30000, 82);
+    WriteFile(oldDir / "small.dll", small);
+    WriteFile(newDir / "small.dll", EditedCopy(small, 5, 40, 83));
+    MatchSettings windowed;
+    windowed.windowedFrom = 100000;
+    windowed.windowBytes = 8192;
+    FolderDiffReport report;
+    const Bytes data =
+        DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, windowed);
+    EXPECT_EQ(report.patched, 2u);
+    EXPECT_EQ(report.unchanged, 1u);
+    const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
+    ASSERT_EQ(entries.size(), 2u);
+    for (const ReadEntry& e : entries) {
+        const std::string path = e.header.relativePath;
+        EXPECT_TRUE(e.content == ReadFileBytes((newDir / path.substr(1)).string())) << path;
+    }
+    PatchCursor cursor = {data.data(), data.data() + data.size()};
+    unsigned count = 0;
+    PatchEntryHeader header;
+    ASSERT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
+    ASSERT_EQ(ReadEntryHeader(&cursor, &header), PatchOk);
+    EXPECT_STREQ(header.relativePath, "\\big.dat");
+    EXPECT_NE(PeekBodyKind(&cursor), BodyDiff);
+    // Without the large files, the windowed settings change nothing.
+    for (const char* name : {"big.dat", "same.dat"}) {
+        fs::remove(oldDir / name);
+        fs::remove(newDir / name);
+    }
+    FolderDiffReport small1, small2;
+    EXPECT_TRUE(DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, small1, windowed) ==
+                DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, small2));
+}
+
 TEST_F(FolderDiff, FilesMatchWithoutRegardToCase) {
     WriteFile(oldDir / "Bin" / "App.EXE", RandomBytes(4000, 30));
     WriteFile(newDir / "bin" / "app.exe", Join(RandomBytes(4000, 30), Text("v2")));

@@ -1,0 +1,181 @@
+// Pairs matched window by window with windows of a few KiB, so that every
+// case crosses many windows: the ops, serialized as the patch data holds
+// them and replayed with the applier's reader, rebuild the new bytes, and
+// copies still reach what lies far from the window (a moved block, the rest
+// of a file after a long insert or a long cut).
+#include <gtest/gtest.h>
+#include "diff_data.h"
+#include "diff/stretch_parse.h"
+#include "diff/windowed_match.h"
+#include "format/crc32.h"
+#include "format/patch_data.h"
+#include "format/patch_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using diff_data::EditedCopy;
+using diff_data::MostFreshBytes;
+using diff_data::RandomBytes;
+
+const size_t Window = 4096;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Slice(const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + from, b.begin() + to);
+}
+
+MatchSettings Windowed(unsigned threads = 0) {
+    MatchSettings s;
+    s.threads = threads;
+    s.windowedFrom = 0;
+    s.windowBytes = Window;
+    return s;
+}
+
+std::vector<PatchOp> Match(const Bytes& oldBytes, const Bytes& newBytes,
+                           const MatchSettings& settings) {
+    OldAnchors anchors(settings);
+    // fed in uneven pieces, as a file is read
+    for (size_t at = 0; at < oldBytes.size(); at += 1000)
+        anchors.Feed(oldBytes.data() + at, std::min<size_t>(1000, oldBytes.size() - at));
+    anchors.Finish();
+    uint32_t literalCost[256];
+    LiteralCosts(newBytes.data(), newBytes.size(), literalCost);
+    WindowedPair pair;
+    pair.oldSize = oldBytes.size();
+    pair.newSize = newBytes.size();
+    const auto reader = [](const Bytes& b) {
+        return [&b](uint64_t offset, size_t size, uint8_t* into) {
+            ASSERT_LE(offset + size, b.size());
+            std::memcpy(into, b.data() + offset, size);
+        };
+    };
+    pair.readOld = reader(oldBytes);
+    pair.readNew = reader(newBytes);
+    return MatchWindows(pair, anchors, literalCost, settings);
+}
+
+int Collect(void* context, const uint8_t* bytes, uint32_t size) {
+    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), bytes, bytes + size);
+    return 1;
+}
+
+// The ops written as one patch entry and run by the applier's reader.
+Bytes Replay(const std::vector<PatchOp>& ops, const Bytes& oldBytes) {
+    PatchEntry entry;
+    entry.relativePath = "\\big.dat";
+    entry.ops = ops;
+    PatchDataWriter writer;
+    writer.Add(entry);
+    const Bytes data = writer.Finish();
+    PatchCursor cursor = {data.data(), data.data() + data.size()};
+    unsigned count = 0;
+    PatchEntryHeader header;
+    Bytes out;
+    EXPECT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
+    EXPECT_EQ(ReadEntryHeader(&cursor, &header), PatchOk);
+    EXPECT_EQ(RunPatchOps(&cursor, oldBytes.data(), uint32_t(oldBytes.size()), Collect, &out),
+              PatchOk);
+    return out;
+}
+
+size_t Inserted(const std::vector<PatchOp>& ops) {
+    size_t n = 0;
+    for (const PatchOp& op : ops)
+        n += op.bytes.size();
+    return n;
+}
+
+struct WindowCase {
+    const char* name;
+    Bytes oldBytes, newBytes;
+    size_t mostInserted; // what a matcher that finds every far copy needs at most
+};
+
+std::vector<WindowCase> Cases() {
+    const Bytes old = RandomBytes(300000, 1);
+    const Bytes fresh = RandomBytes(40000, 2);
+    std::vector<WindowCase> cases;
+    cases.push_back(
+        {"scattered edits", old, EditedCopy(old, 60, 100, 3), 60 * (MostFreshBytes(100) + 24)});
+    // 10 windows away from where it was
+    cases.push_back(
+        {"block moved far", old,
+         Cat({Slice(old, 0, 20000), Slice(old, 70000, 300000), Slice(old, 20000, 70000)}), 500});
+    // the rest of the file lies ten windows behind where the window is
+    cases.push_back({"long insert", old,
+                     Cat({Slice(old, 0, 150000), fresh, Slice(old, 150000, 300000)}),
+                     fresh.size() + 500});
+    cases.push_back({"long cut, old larger", old,
+                     Cat({Slice(old, 0, 100000), Slice(old, 160000, 300000)}), 500});
+    cases.push_back({"old holds much more",
+                     Cat({RandomBytes(200000, 4), old, RandomBytes(90000, 5)}), old, 500});
+    cases.push_back({"new repeats the old", old, Cat({old, Slice(old, 1000, 200000), old}), 500});
+    cases.push_back({"one value repeated", Bytes(100000, 0),
+                     Cat({Bytes(7, 1), Bytes(100000, 0), Bytes(33, 0)}), 7 + 64 * 30});
+    cases.push_back({"totally different", old, fresh, fresh.size()});
+    cases.push_back({"new empty", old, Bytes(), 0});
+    cases.push_back({"old empty", Bytes(), fresh, fresh.size()});
+    cases.push_back({"one byte each", Bytes(1, 5), Bytes(1, 6), 1});
+    return cases;
+}
+
+TEST(WindowedMatch, OpsRebuildTheNewFileAcrossWindowsAndReachFarCopies) {
+    BuildCrcTable();
+    for (const WindowCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PatchOp> ops = Match(c.oldBytes, c.newBytes, Windowed());
+        EXPECT_TRUE(Replay(ops, c.oldBytes) == c.newBytes);
+        EXPECT_LE(Inserted(ops), c.mostInserted);
+        for (size_t i = 0; i < ops.size(); i++) {
+            if (ops[i].kind == PatchOp::Copy) {
+                EXPECT_LE(uint64_t(ops[i].offset) + ops[i].length, c.oldBytes.size());
+            }
+            if (i > 0) {
+                EXPECT_FALSE(ops[i].kind == PatchOp::Insert && ops[i - 1].kind == PatchOp::Insert)
+                    << "two inserts in a row at op " << i;
+            }
+        }
+    }
+}
+
+bool SameOps(const std::vector<PatchOp>& a, const std::vector<PatchOp>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PatchOp& x, const PatchOp& y) {
+                          return x.kind == y.kind && x.length == y.length && x.offset == y.offset &&
+                                 x.bytes == y.bytes;
+                      });
+}
+
+TEST(WindowedMatch, TheOpsDoNotDependOnTheThreads) {
+    const Bytes old = RandomBytes(400000, 10);
+    const Bytes now = Cat({Slice(old, 200000, 260000), EditedCopy(old, 80, 60, 11)});
+    const std::vector<PatchOp> one = Match(old, now, Windowed(1));
+    for (unsigned threads : {2u, 5u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(SameOps(one, Match(old, now, Windowed(threads))));
+    }
+}
+
+TEST(WindowedMatch, OnlyPairsFromTheThresholdOn) {
+    MatchSettings s;
+    s.windowedFrom = 1000;
+    EXPECT_FALSE(IsWindowed(999, 999, s));
+    EXPECT_TRUE(IsWindowed(1000, 10, s));
+    EXPECT_TRUE(IsWindowed(10, 1000, s));
+}
+
+} // namespace
