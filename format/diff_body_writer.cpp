@@ -62,10 +62,11 @@ std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData) {
         DiffBodyShape shape;
         if (PeekBodyKind(&cursor) == BodyDiff &&
             ReadDiffBodyShape(&cursor, UINT64_MAX, &shape) == PatchOk &&
-            size_t(shape.end - cursor.pos) >= SectionCutBytes) {
-            for (const uint8_t* at : {cursor.pos, shape.differences, shape.literals, shape.end})
-                if (cuts.empty() || size_t(at - patchData.data()) > cuts.back())
-                    cuts.push_back(size_t(at - patchData.data()));
+            shape.end >= SectionCutBytes) {
+            const size_t body = size_t(cursor.pos - patchData.data());
+            for (uint64_t at : {uint64_t(0), shape.differences, shape.literals, shape.end})
+                if (cuts.empty() || body + at > cuts.back())
+                    cuts.push_back(size_t(body + at));
         }
         if (SkipEntryBody(&cursor) != PatchOk)
             break;

@@ -8,17 +8,11 @@
 
 namespace {
 
-// A difference body's old bytes and literals are gathered in a buffer of
-// this size and written a piece at a time: large enough that the writes cost
+// A rebuilt body's old bytes and literals are gathered in a buffer of this
+// size and written a piece at a time: large enough that the writes cost
 // little, fixed so that no file's size decides the memory of the run. It is
 // taken for the body alone, so that it adds nothing to the applier's exe.
 const uint32_t RebuildBufferSize = 1 << 18;
-
-int ReadOldView(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
-    if (size)
-        memcpy(to, static_cast<const uint8_t*>(context) + offset, size);
-    return 1;
-}
 
 // Brings the cursor past a body that is not applied.
 int SkipWith(PatchCursor* cursor, int result) {
@@ -27,42 +21,45 @@ int SkipWith(PatchCursor* cursor, int result) {
 
 // The bodies that rebuild the new file from the old one: each kind is told
 // by its first byte, and a new kind is dispatched here.
-int RebuildFromBody(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
+int RebuildFromBody(PatchCursor* cursor, const OldFileAccess* old, PatchWriter write,
                     void* context) {
-    if (PeekBodyKind(cursor) != BodyDiff)
-        return RunPatchOps(cursor, old, oldSize, write, context);
-    OldFileAccess access = {ReadOldView, const_cast<uint8_t*>(old), oldSize};
-    uint8_t* buffer = static_cast<uint8_t*>(malloc(RebuildBufferSize));
+    const PatchWindow* window = cursor->window;
+    const int taken = !window || !window->rebuild;
+    uint8_t* buffer = taken ? static_cast<uint8_t*>(malloc(RebuildBufferSize)) : window->rebuild;
+    const uint32_t size = taken ? RebuildBufferSize : window->rebuildRoom;
     // Without it nothing can be rebuilt: like a write that fails, the body is
     // passed over and the installed file stays as it is.
     if (!buffer)
         return SkipEntryBody(cursor) == PatchOk ? PatchWriteFailed : PatchDataError;
-    int result = RunDiffBody(cursor, &access, buffer, RebuildBufferSize, write, context);
-    free(buffer);
+    int result = PeekBodyKind(cursor) == BodyDiff
+                     ? RunDiffBody(cursor, old, buffer, size, write, context)
+                     : RunPatchOps(cursor, old, buffer, size, write, context);
+    if (taken)
+        free(buffer);
     return result;
 }
 
 int DecideAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
-    const uint8_t* bytes;
-    uint32_t size;
-    if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
+    PatchCursor bytes;
+    uint32_t size, crc;
+    if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk || !CrcOfPatchBytes(&bytes, size, &crc))
         return DataError;
-    if (CrcOfBytes(bytes, size) != entry->newCrc)
+    if (crc != entry->newCrc)
         return AttachedCrcError;
     // A new file appears whole or not at all.
     int kind = folder->targetKind(folder->context);
     if (kind == EntryTargetMissing)
-        return folder->placeAttached(folder->context, bytes, size, 0) ? AttachedAdded
-                                                                      : ReplaceFailed;
+        return folder->placeAttached(folder->context, &bytes, size, 0) ? AttachedAdded
+                                                                       : ReplaceFailed;
     // A file that already holds these very bytes (a run of this package that
     // was interrupted, or one that completed) is left alone: overwriting it
     // would only ask the user and stage the new version as an old one.
-    if (kind == EntryTargetFile && folder->holdsBytes(folder->context, bytes, size, entry->newCrc))
+    if (kind == EntryTargetFile && folder->holdsBytes(folder->context, &bytes, size, entry->newCrc))
         return AlreadyUpdated;
     if (!folder->mayOverwrite(folder->context))
         return AttachedSkipped;
-    return folder->placeAttached(folder->context, bytes, size, 1) ? AttachedOverwritten
-                                                                  : ReplaceFailed;
+    return folder->placeAttached(folder->context, &bytes, size, 1) ? AttachedOverwritten
+                                                                   : ReplaceFailed;
 }
 
 int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
@@ -74,15 +71,14 @@ int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const Entr
         folder->closeOld(folder->context);
         return SkipWith(cursor, crc == entry->newCrc ? AlreadyUpdated : OriginalCrcError);
     }
-    const uint8_t* old = nullptr;
-    uint32_t size = 0;
-    if (!folder->viewOld(folder->context, &old, &size)) {
+    OldFileAccess old;
+    if (!folder->accessOld(folder->context, &old)) {
         folder->closeOld(folder->context);
         return SkipWith(cursor, AccessDenied);
     }
 
     int opened = folder->openRebuilt(folder->context);
-    int ops = RebuildFromBody(cursor, old, size, folder->writeRebuilt, folder->context);
+    int ops = RebuildFromBody(cursor, &old, folder->writeRebuilt, folder->context);
     folder->closeOld(folder->context);
     folder->closeRebuilt(folder->context);
 

@@ -54,18 +54,28 @@ struct ReplayWork {
     static int TargetKind(void* context) {
         return Of(context).result.Has(Of(context).key) ? EntryTargetFile : EntryTargetMissing;
     }
-    static int HoldsBytes(void* context, const uint8_t* bytes, uint32_t size, uint32_t) {
-        return Of(context).result.BytesAfter(Of(context).key) == PackageBytes(bytes, bytes + size);
+    static int Collect(void* context, const uint8_t* bytes, uint32_t size) {
+        PackageBytes& to = *static_cast<PackageBytes*>(context);
+        to.insert(to.end(), bytes, bytes + size);
+        return 1;
+    }
+    static PackageBytes BytesAt(const PatchCursor* bytes, uint32_t size) {
+        PackageBytes out;
+        PatchCursor walk = *bytes;
+        CursorCopy(&walk, size, Collect, &out);
+        return out;
+    }
+    static int HoldsBytes(void* context, const PatchCursor* bytes, uint32_t size, uint32_t) {
+        return Of(context).result.BytesAfter(Of(context).key) == BytesAt(bytes, size);
     }
     // The user is asked when Silence is off; the replay takes the answer Yes.
     static int MayOverwrite(void* context) {
         Of(context).replay.asksUser = !Of(context).settings.silence;
         return 1;
     }
-    static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int) {
+    static int PlaceAttached(void* context, const PatchCursor* bytes, uint32_t size, int) {
         ReplayWork& work = Of(context);
-        work.result.written[work.key] =
-            ReplayFile{work.entry->relativePath, PackageBytes(bytes, bytes + size)};
+        work.result.written[work.key] = ReplayFile{work.entry->relativePath, BytesAt(bytes, size)};
         return 1;
     }
     static int OpenOld(void* context, uint32_t* crc) {
@@ -76,17 +86,22 @@ struct ReplayWork {
         *crc = CrcOfBytes(work.old.data(), work.old.size());
         return EntryOldOpen;
     }
-    static int ViewOld(void* context, const uint8_t** old, uint32_t* size) {
-        *old = Of(context).old.data();
-        *size = static_cast<uint32_t>(Of(context).old.size());
+    // The old file is in memory whole; the applier's reader reads it by offset.
+    static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+        const PackageBytes& old = Of(context).old;
+        if (uint64_t(offset) + size > old.size())
+            return 0;
+        std::copy_n(old.data() + offset, size, to);
+        return 1;
+    }
+    static int AccessOld(void* context, OldFileAccess* old) {
+        *old = OldFileAccess{ReadOld, context, static_cast<uint32_t>(Of(context).old.size())};
         return 1;
     }
     static void CloseOld(void*) {}
     static int OpenRebuilt(void*) { return 1; }
     static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
-        PackageBytes& rebuilt = Of(context).rebuilt;
-        rebuilt.insert(rebuilt.end(), bytes, bytes + size);
-        return 1;
+        return Collect(&Of(context).rebuilt, bytes, size);
     }
     static void CloseRebuilt(void*) {}
     static uint32_t RebuiltCrc(void* context) {
@@ -113,7 +128,7 @@ int ReplayEntry(PatchCursor* cursor, ReplayResult& result, const ReplaySettings&
         ReplayWork::MayOverwrite,
         ReplayWork::PlaceAttached,
         ReplayWork::OpenOld,
-        ReplayWork::ViewOld,
+        ReplayWork::AccessOld,
         ReplayWork::CloseOld,
         ReplayWork::OpenRebuilt,
         ReplayWork::WriteRebuilt,

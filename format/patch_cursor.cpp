@@ -1,0 +1,102 @@
+#include "format/patch_cursor.h"
+
+namespace {
+
+// Brings [at, at + need) into the window; 0 when past the data or the room,
+// or when the read fails. A new window starts at `at` and fills as much as
+// it can, so that the bytes after it are read with it.
+int Load(PatchWindow* w, uint64_t at, uint32_t need) {
+    if (at >= w->start && at - w->start + need <= w->filled)
+        return 1;
+    if (need > w->room || at > w->size || w->size - at < need)
+        return 0;
+    const uint64_t left = w->size - at;
+    const uint32_t length = left < w->room ? static_cast<uint32_t>(left) : w->room;
+    w->filled = 0;
+    if (!w->read(w->context, at, w->buffer, length))
+        return 0;
+    w->start = at;
+    w->filled = length;
+    return 1;
+}
+
+} // namespace
+
+PatchCursor WindowCursor(PatchWindow* window) {
+    window->start = window->filled = 0;
+    PatchCursor cursor = {nullptr, nullptr, window, 0};
+    return cursor;
+}
+
+uint64_t CursorLeft(const PatchCursor* c) {
+    if (!c->window)
+        return static_cast<uint64_t>(c->end - c->pos);
+    return c->at < c->window->size ? c->window->size - c->at : 0;
+}
+
+const uint8_t* CursorBytes(const PatchCursor* c, uint32_t need) {
+    if (!c->window)
+        return static_cast<size_t>(c->end - c->pos) >= need ? c->pos : nullptr;
+    if (!Load(c->window, c->at, need))
+        return nullptr;
+    return c->window->buffer + (c->at - c->window->start);
+}
+
+const uint8_t* CursorSpan(const PatchCursor* c, uint32_t want, uint32_t* got) {
+    const uint64_t left = CursorLeft(c);
+    uint32_t size = left < want ? static_cast<uint32_t>(left) : want;
+    if (c->window && size > c->window->room)
+        size = c->window->room;
+    const uint8_t* bytes = CursorBytes(c, size);
+    *got = bytes ? size : 0;
+    return bytes;
+}
+
+void CursorSkip(PatchCursor* c, uint64_t size) {
+    if (c->window)
+        c->at += size;
+    else
+        c->pos += size;
+}
+
+int CursorCopy(PatchCursor* c, uint64_t size, PatchWriter write, void* context) {
+    if (CursorLeft(c) < size)
+        return -1;
+    PatchCursor walk = *c;
+    int writing = 1;
+    while (size > 0) {
+        uint32_t got;
+        const uint8_t* bytes =
+            CursorSpan(&walk, size < UINT32_MAX ? uint32_t(size) : UINT32_MAX, &got);
+        if (!bytes || got == 0)
+            return -1;
+        if (writing && !write(context, bytes, got))
+            writing = 0;
+        CursorSkip(&walk, got);
+        size -= got;
+        // A failed write ends the writing; the bytes need not be read further.
+        if (!writing)
+            CursorSkip(&walk, size), size = 0;
+    }
+    *c = walk;
+    return writing;
+}
+
+PatchCursor SideCursor(const PatchCursor* c, uint64_t skip, PatchWindow* side, uint32_t scratchAt,
+                       uint32_t room) {
+    PatchCursor cursor = *c;
+    if (!c->window) {
+        cursor.pos += skip;
+        return cursor;
+    }
+    const PatchWindow* w = c->window;
+    *side = *w;
+    side->buffer = w->scratch + scratchAt;
+    side->room = room;
+    side->scratch = side->rebuild = nullptr;
+    side->scratchRoom = side->rebuildRoom = 0;
+    side->start = side->filled = 0;
+    cursor.window = side;
+    cursor.at = c->at + skip;
+    return cursor;
+}
