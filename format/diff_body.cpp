@@ -159,14 +159,16 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
     for (uint32_t k = 0; k < shape.steps; ++k) {
         uint32_t copy, literalLength, seek;
         if (!NextStep(&columns, &copy, &literalLength, &seek))
-            return PatchWriteFailed;
+            return PatchDataError;
         at += SeekOf(seek);
         while (copy > 0) {
             const uint32_t room = bufferSize - fill;
             uint32_t piece;
             const uint8_t* added = CursorSpan(&difference, copy < room ? copy : room, &piece);
             uint8_t* to = buffer + fill;
-            if (!added || !old->read(old->context, static_cast<uint32_t>(at), to, piece))
+            if (!added)
+                return PatchDataError;
+            if (!old->read(old->context, static_cast<uint32_t>(at), to, piece))
                 return PatchWriteFailed;
             AddDifferences(to, added, piece);
             CursorSkip(&difference, piece);
@@ -182,7 +184,7 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             const uint8_t* bytes =
                 CursorSpan(&literal, literalLength < room ? literalLength : room, &piece);
             if (!bytes)
-                return PatchWriteFailed;
+                return PatchDataError;
             memcpy(buffer + fill, bytes, piece);
             CursorSkip(&literal, piece);
             literalLength -= piece;

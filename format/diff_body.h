@@ -73,7 +73,9 @@ int SkipDiffBody(PatchCursor* cursor);
 // Rebuilds the new file: old bytes and literals are gathered in buffer
 // (bufferSize bytes, at least 1) and written a full buffer at a time. The
 // body is checked whole first; on PatchDataError nothing is written and the
-// cursor stays. Else it moves past the body; a read or write that fails
-// stops the writing: PatchWriteFailed.
+// cursor stays. Else it moves past the body; a read of the old file or a
+// write that fails stops the writing: PatchWriteFailed. Patch data that
+// cannot be read after all (a window's read that fails) is PatchDataError
+// with what was written so far, which the caller drops.
 int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
                 PatchWriter write, void* context);

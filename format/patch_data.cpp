@@ -130,8 +130,12 @@ int RunPatchOps(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
         if (op.kind == OpEnd)
             return writing ? PatchOk : PatchWriteFailed;
         if (op.kind == OpInsert) {
-            if (writing && CursorCopy(&op.insert, op.length, write, context) != 1)
-                writing = 0;
+            if (writing) {
+                const int copied = CursorCopy(&op.insert, op.length, write, context);
+                if (copied < 0)
+                    return PatchDataError;
+                writing = copied;
+            }
             continue;
         }
         // 64-bit sum: offset + length must not wrap around past the old file.

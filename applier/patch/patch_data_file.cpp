@@ -23,13 +23,9 @@ static int ReadAtOffset(void* context, uint64_t offset, uint8_t* to, uint32_t si
 }
 
 int MemoryRefused(void) {
-    static int refused = -1;
-    if (refused < 0) {
-        char value[4];
-        DWORD length = GetEnvironmentVariableA("TARVELION_TEST_NO_MEMORY", value, sizeof value);
-        refused = length == 1 && value[0] == '1';
-    }
-    return refused;
+    char value[4];
+    DWORD length = GetEnvironmentVariableA("TARVELION_TEST_NO_MEMORY", value, sizeof value);
+    return length == 1 && value[0] == '1';
 }
 
 int OpenPatchDataFile(const char* name, PatchDataFile* data) {

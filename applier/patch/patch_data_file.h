@@ -26,5 +26,5 @@ int CrcOfPatchDataFile(PatchDataFile* data, uint32_t* crc);
 
 // Test hook: when the environment variable TARVELION_TEST_NO_MEMORY is "1",
 // the window's memory is refused, as when the process has run out of memory
-// or of address space. Read once per process.
+// or of address space. Read at every opening.
 int MemoryRefused(void);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "format/crc32.h"
+#include "format/diff_body_writer.h"
 #include "format/patch_data.h"
 #include "memory_window.h"
 #include "patch_data_bytes.h"
@@ -448,6 +449,69 @@ TEST_P(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
         EXPECT_EQ(LongestEntryPath(&c, &longest), k.result);
         EXPECT_EQ(longest, k.longest);
         EXPECT_LE(At(c, k.data), k.data.size());
+    }
+}
+
+// Patch data read from a file whose reads fail from some offset on (a disk
+// or share that gives up): wherever the failure falls, the walk ends in a
+// data error, which stops the run, never in an entry carried out whole nor
+// in a write failure that would let the run go on.
+TEST(PatchDataReads, AReadThatFailsIsADataErrorWhereverItFalls) {
+    BuildCrcTable();
+    const Bytes old = B("0123456789");
+    PatchEntry difference = Patched("\\d", {});
+    DiffStep step;
+    step.seek = 2;
+    step.copyLength = 5;
+    step.literalLength = 3;
+    DiffStep back = step;
+    back.seek = -5;
+    difference.body = WriteDiffBody({step, back}, Bytes(10, 1), B("xyzuvw"));
+    const Bytes data = SerializePatchData(
+        {Patched("\\p", {PatchOp::CopyOf(10, 0), PatchOp::InsertOf(Bytes(40, 'i'))}),
+         PatchEntry::Attached("\\a", Bytes(50, 'a')), difference});
+    struct FailingFile {
+        const Bytes* data;
+        uint64_t failFrom;
+        static int Read(void* context, uint64_t offset, uint8_t* to, uint32_t size) {
+            const FailingFile& f = *static_cast<const FailingFile*>(context);
+            if (offset + size > f.failFrom)
+                return 0;
+            std::memcpy(to, f.data->data() + offset, size);
+            return 1;
+        }
+    };
+    for (uint64_t failFrom = 0; failFrom <= data.size(); ++failFrom) {
+        SCOPED_TRACE(failFrom);
+        FailingFile file{&data, failFrom};
+        uint8_t buffer[26], scratch[32];
+        PatchWindow window = {
+            FailingFile::Read, &file, data.size(), buffer, sizeof buffer, scratch, sizeof scratch,
+            nullptr,           0,     0,           0};
+        PatchCursor c = WindowCursor(&window);
+        unsigned count = 0;
+        int result = ReadPatchCount(&c, &count);
+        for (unsigned i = 0; result == PatchOk && i < count; ++i) {
+            PatchEntryHeader h;
+            result = ReadEntryHeader(&c, &h);
+            if (result != PatchOk)
+                break;
+            Bytes out;
+            if (PeekBodyKind(&c) == BodyAttached) {
+                PatchCursor bytes;
+                uint32_t size, crc;
+                result = ReadAttachedBody(&c, &bytes, &size);
+                if (result == PatchOk && !CrcOfPatchBytes(&bytes, size, &crc))
+                    result = PatchDataError;
+            } else if (PeekBodyKind(&c) == BodyDiff) {
+                const OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), 10};
+                uint8_t rebuilt[4];
+                result = RunDiffBody(&c, &access, rebuilt, sizeof rebuilt, CollectWrite, &out);
+            } else {
+                result = RunOps(&c, old, 10, CollectWrite, &out);
+            }
+        }
+        EXPECT_EQ(result, failFrom < data.size() ? PatchDataError : PatchOk);
     }
 }
 
