@@ -63,23 +63,22 @@ int CursorCopy(PatchCursor* c, uint64_t size, PatchWriter write, void* context) 
     if (CursorLeft(c) < size)
         return -1;
     PatchCursor walk = *c;
-    int writing = 1;
-    while (size > 0) {
+    for (uint64_t left = size; left > 0;) {
         uint32_t got;
-        const uint8_t* bytes =
-            CursorSpan(&walk, size < UINT32_MAX ? uint32_t(size) : UINT32_MAX, &got);
+        const uint32_t want = left < UINT32_MAX ? static_cast<uint32_t>(left) : UINT32_MAX;
+        const uint8_t* bytes = CursorSpan(&walk, want, &got);
         if (!bytes || got == 0)
             return -1;
-        if (writing && !write(context, bytes, got))
-            writing = 0;
+        // A failed write ends the writing: the rest need not be read.
+        if (!write(context, bytes, got)) {
+            CursorSkip(c, size);
+            return 0;
+        }
         CursorSkip(&walk, got);
-        size -= got;
-        // A failed write ends the writing; the bytes need not be read further.
-        if (!writing)
-            CursorSkip(&walk, size), size = 0;
+        left -= got;
     }
     *c = walk;
-    return writing;
+    return 1;
 }
 
 PatchCursor SideCursor(const PatchCursor* c, uint64_t skip, PatchWindow* side, uint32_t scratchAt,
