@@ -19,7 +19,8 @@
 
 enum { BodyBaseDiff = 5 };
 
-// Reads the kind byte and the base path and moves pos to the difference
-// body. PatchDataError when the kind is not BodyBaseDiff or the path's zero
-// byte lies past the end; the path is not checked for containment here.
-int ReadBaseOfBody(PatchCursor* cursor, const char** basePath, size_t* pathLength);
+// Reads the kind byte and the base path into basePath (PathRoom bytes) and
+// moves the cursor to the difference body. PatchDataError when the kind is
+// not BodyBaseDiff or the path's zero byte lies past the end or past
+// PathRoom; the path is not checked for containment here.
+int ReadBaseOfBody(PatchCursor* cursor, char* basePath, size_t* pathLength);

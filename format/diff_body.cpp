@@ -37,31 +37,88 @@ int Flush(uint8_t* buffer, uint32_t* fill, PatchWriter write, void* context) {
     return written;
 }
 
+// Through a window the scratch is cut in this many parts: a byte plane of a
+// column each, two for the differences and two for the literals.
+enum { ScratchParts = 16, ColumnParts = 12 };
+
+uint32_t PartRoom(const PatchCursor* body) {
+    return body->window ? body->window->scratchRoom / ScratchParts : 0;
+}
+
+// A control column read value after value: n low bytes, then n second bytes,
+// and so on, each plane through a cursor of its own. Not to be copied: its
+// cursors point at its windows.
+struct Column {
+    PatchCursor planes[4];
+    PatchWindow sides[4];
+};
+
+void OpenColumn(Column* column, const PatchCursor* body, uint32_t steps, uint32_t index) {
+    const uint32_t part = PartRoom(body);
+    for (uint32_t plane = 0; plane < 4; ++plane) {
+        const uint32_t at = 4 * index + plane;
+        column->planes[plane] = SideCursor(body, DiffBodyHeaderSize + uint64_t(steps) * at,
+                                           &column->sides[plane], part * at, part);
+    }
+}
+
+// The next value of the column; 0 when a byte cannot be read.
+int NextValue(Column* column, uint32_t* value) {
+    uint32_t v = 0;
+    for (uint32_t plane = 0; plane < 4; ++plane) {
+        const uint8_t* byte = CursorBytes(&column->planes[plane], 1);
+        if (!byte)
+            return 0;
+        v |= uint32_t(*byte) << (8 * plane);
+        CursorSkip(&column->planes[plane], 1);
+    }
+    *value = v;
+    return 1;
+}
+
+struct Columns {
+    Column copyLengths, literalLengths, seeks;
+};
+
+void OpenColumns(Columns* columns, const PatchCursor* body, uint32_t steps) {
+    OpenColumn(&columns->copyLengths, body, steps, 0);
+    OpenColumn(&columns->literalLengths, body, steps, 1);
+    OpenColumn(&columns->seeks, body, steps, 2);
+}
+
+int NextStep(Columns* columns, uint32_t* copy, uint32_t* literal, uint32_t* seek) {
+    return NextValue(&columns->copyLengths, copy) && NextValue(&columns->literalLengths, literal) &&
+           NextValue(&columns->seeks, seek);
+}
+
 } // namespace
 
 int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape* shape) {
-    const uint8_t* p = cursor->pos;
-    const size_t left = static_cast<size_t>(cursor->end - p);
-    if (left < DiffBodyHeaderSize || p[0] != BodyDiff)
+    const uint8_t* p = CursorBytes(cursor, DiffBodyHeaderSize);
+    const uint64_t left = CursorLeft(cursor);
+    if (!p || p[0] != BodyDiff)
+        return PatchDataError;
+    if (cursor->window && PartRoom(cursor) == 0)
         return PatchDataError;
     shape->steps = ReadU32LE(p + 1);
     const uint64_t controlBytes = uint64_t(shape->steps) * 12;
     if (controlBytes > left - DiffBodyHeaderSize)
         return PatchDataError;
-    shape->copyLengths = p + DiffBodyHeaderSize;
-    shape->literalLengths = shape->copyLengths + 4 * size_t(shape->steps);
-    shape->seeks = shape->literalLengths + 4 * size_t(shape->steps);
+    Columns columns;
+    OpenColumns(&columns, cursor, shape->steps);
     shape->copied = shape->literalBytes = 0;
     int64_t at = 0; // where the previous copy ended in the old file
     for (uint32_t k = 0; k < shape->steps; ++k) {
-        const uint32_t copy = DiffControlAt(shape->copyLengths, shape->steps, k);
+        uint32_t copy, literal, seek;
+        if (!NextStep(&columns, &copy, &literal, &seek))
+            return PatchDataError;
         shape->copied += copy;
-        shape->literalBytes += DiffControlAt(shape->literalLengths, shape->steps, k);
+        shape->literalBytes += literal;
         if (oldSize == UINT64_MAX)
             continue;
         // at is checked at every step, so it stays within the old file and a
         // seek or copy of 32 bits cannot take it past 64.
-        at += SeekOf(DiffControlAt(shape->seeks, shape->steps, k));
+        at += SeekOf(seek);
         if (at < 0 || uint64_t(at) + copy > oldSize)
             return PatchDataError;
         at += copy;
@@ -69,7 +126,7 @@ int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape
     const uint64_t sections = shape->copied + shape->literalBytes;
     if (sections > left - DiffBodyHeaderSize - controlBytes)
         return PatchDataError;
-    shape->differences = shape->seeks + 4 * size_t(shape->steps);
+    shape->differences = DiffBodyHeaderSize + controlBytes;
     shape->literals = shape->differences + shape->copied;
     shape->end = shape->literals + shape->literalBytes;
     return PatchOk;
@@ -79,7 +136,7 @@ int SkipDiffBody(PatchCursor* cursor) {
     DiffBodyShape shape;
     if (ReadDiffBodyShape(cursor, UINT64_MAX, &shape) != PatchOk)
         return PatchDataError;
-    cursor->pos = shape.end;
+    CursorSkip(cursor, shape.end);
     return PatchOk;
 }
 
@@ -88,23 +145,33 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
     DiffBodyShape shape;
     if (ReadDiffBodyShape(cursor, old->size, &shape) != PatchOk)
         return PatchDataError;
-    cursor->pos = shape.end;
-    const uint8_t* difference = shape.differences;
-    const uint8_t* literal = shape.literals;
+    const uint32_t part = PartRoom(cursor);
+    Columns columns;
+    OpenColumns(&columns, cursor, shape.steps);
+    PatchWindow differenceWindow, literalWindow;
+    PatchCursor difference =
+        SideCursor(cursor, shape.differences, &differenceWindow, part * ColumnParts, 2 * part);
+    PatchCursor literal =
+        SideCursor(cursor, shape.literals, &literalWindow, part * (ColumnParts + 2), 2 * part);
+    CursorSkip(cursor, shape.end);
     uint32_t fill = 0;
     int64_t at = 0;
     for (uint32_t k = 0; k < shape.steps; ++k) {
-        uint32_t copy = DiffControlAt(shape.copyLengths, shape.steps, k);
-        uint32_t literalLength = DiffControlAt(shape.literalLengths, shape.steps, k);
-        at += SeekOf(DiffControlAt(shape.seeks, shape.steps, k));
+        uint32_t copy, literalLength, seek;
+        if (!NextStep(&columns, &copy, &literalLength, &seek))
+            return PatchDataError;
+        at += SeekOf(seek);
         while (copy > 0) {
             const uint32_t room = bufferSize - fill;
-            const uint32_t piece = copy < room ? copy : room;
+            uint32_t piece;
+            const uint8_t* added = CursorSpan(&difference, copy < room ? copy : room, &piece);
             uint8_t* to = buffer + fill;
+            if (!added)
+                return PatchDataError;
             if (!old->read(old->context, static_cast<uint32_t>(at), to, piece))
                 return PatchWriteFailed;
-            AddDifferences(to, difference, piece);
-            difference += piece;
+            AddDifferences(to, added, piece);
+            CursorSkip(&difference, piece);
             at += piece;
             copy -= piece;
             fill += piece;
@@ -113,9 +180,13 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
         }
         while (literalLength > 0) {
             const uint32_t room = bufferSize - fill;
-            const uint32_t piece = literalLength < room ? literalLength : room;
-            memcpy(buffer + fill, literal, piece);
-            literal += piece;
+            uint32_t piece;
+            const uint8_t* bytes =
+                CursorSpan(&literal, literalLength < room ? literalLength : room, &piece);
+            if (!bytes)
+                return PatchDataError;
+            memcpy(buffer + fill, bytes, piece);
+            CursorSkip(&literal, piece);
             literalLength -= piece;
             fill += piece;
             if (fill == bufferSize && !Flush(buffer, &fill, write, context))

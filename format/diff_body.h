@@ -43,36 +43,39 @@ struct OldFileAccess {
     uint32_t size; // the old file's size
 };
 
-// What a difference body holds, found by checking it whole.
+// What a difference body holds, found by checking it whole. The sections
+// are given by their offsets from the body's first byte.
 struct DiffBodyShape {
     uint32_t steps;
-    const uint8_t* copyLengths; // the three control columns, inside the data
-    const uint8_t* literalLengths;
-    const uint8_t* seeks;
-    const uint8_t* differences; // the difference section
-    const uint8_t* literals;    // the literal section
-    uint64_t copied;            // the sum of the copy lengths
-    uint64_t literalBytes;      // the sum of the literal lengths
-    const uint8_t* end;         // one past the body
+    uint64_t copied;       // the sum of the copy lengths
+    uint64_t literalBytes; // the sum of the literal lengths
+    uint64_t differences;  // the difference section
+    uint64_t literals;     // the literal section
+    uint64_t end;          // one past the body
 };
 
-// Value k of a control column of `steps` values, from its byte planes.
+// Value k of a control column of `steps` values, from its byte planes, for
+// a body whose bytes are all in memory.
 inline uint32_t DiffControlAt(const uint8_t* column, uint32_t steps, uint32_t k) {
     const size_t n = steps;
     return (uint32_t)column[k] | (uint32_t)column[n + k] << 8 | (uint32_t)column[2 * n + k] << 16 |
            (uint32_t)column[3 * n + k] << 24;
 }
 
-// Checks the body at pos (its first byte BodyDiff) against the data and, when
-// oldSize is not UINT64_MAX, every step against an old file of that size.
-// Moves nothing. PatchDataError for anything that does not fit.
+// Checks the body at the cursor (its first byte BodyDiff) against the data
+// and, when oldSize is not UINT64_MAX, every step against an old file of that
+// size. Moves nothing. PatchDataError for anything that does not fit. Through
+// a window the three columns are read side by side, each of their byte planes
+// through a part of the window's scratch.
 int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape* shape);
 // Walks past a difference body that is not applied.
 int SkipDiffBody(PatchCursor* cursor);
 // Rebuilds the new file: old bytes and literals are gathered in buffer
 // (bufferSize bytes, at least 1) and written a full buffer at a time. The
-// body is checked whole first; on PatchDataError nothing is written and pos
-// stays. Else pos moves past the body; a read or write that fails stops the
-// writing: PatchWriteFailed.
+// body is checked whole first; on PatchDataError nothing is written and the
+// cursor stays. Else it moves past the body; a read of the old file or a
+// write that fails stops the writing: PatchWriteFailed. Patch data that
+// cannot be read after all (a window's read that fails) is PatchDataError
+// with what was written so far, which the caller drops.
 int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
                 PatchWriter write, void* context);

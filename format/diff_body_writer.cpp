@@ -77,16 +77,17 @@ std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData) {
             break;
         DiffBodyShape shape;
         PatchCursor body = cursor;
-        const char* basePath;
+        char basePath[PathRoom];
         size_t baseLength;
-        if (ReadBaseOfBody(&body, &basePath, &baseLength) != PatchOk)
+        if (ReadBaseOfBody(&body, basePath, &baseLength) != PatchOk)
             body = cursor;
         if (PeekBodyKind(&body) == BodyDiff &&
             ReadDiffBodyShape(&body, UINT64_MAX, &shape) == PatchOk &&
-            size_t(shape.end - body.pos) >= SectionCutBytes) {
-            for (const uint8_t* at : {body.pos, shape.differences, shape.literals, shape.end})
-                if (cuts.empty() || size_t(at - patchData.data()) > cuts.back())
-                    cuts.push_back(size_t(at - patchData.data()));
+            shape.end >= SectionCutBytes) {
+            const size_t start = size_t(body.pos - patchData.data());
+            for (uint64_t at : {uint64_t(0), shape.differences, shape.literals, shape.end})
+                if (cuts.empty() || start + at > cuts.back())
+                    cuts.push_back(size_t(start + at));
         }
         if (SkipEntryBody(&cursor) != PatchOk)
             break;

@@ -3,23 +3,18 @@
 #include "format/base_diff_body.h"
 #include "format/crc32.h"
 #include "format/diff_body.h"
+#include "format/path_rules.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-// A difference body's old bytes and literals are gathered in a buffer of
-// this size and written a piece at a time: large enough that the writes cost
+// A rebuilt body's old bytes and literals are gathered in a buffer of this
+// size and written a piece at a time: large enough that the writes cost
 // little, fixed so that no file's size decides the memory of the run. It is
 // taken for the body alone, so that it adds nothing to the applier's exe.
 const uint32_t RebuildBufferSize = 1 << 18;
-
-int ReadOldView(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
-    if (size)
-        memcpy(to, static_cast<const uint8_t*>(context) + offset, size);
-    return 1;
-}
 
 // Brings the cursor past a body that is not applied.
 int SkipWith(PatchCursor* cursor, int result) {
@@ -28,42 +23,45 @@ int SkipWith(PatchCursor* cursor, int result) {
 
 // The bodies that rebuild the new file from the old one: each kind is told
 // by its first byte, and a new kind is dispatched here.
-int RebuildFromBody(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
+int RebuildFromBody(PatchCursor* cursor, const OldFileAccess* old, PatchWriter write,
                     void* context) {
-    if (PeekBodyKind(cursor) != BodyDiff)
-        return RunPatchOps(cursor, old, oldSize, write, context);
-    OldFileAccess access = {ReadOldView, const_cast<uint8_t*>(old), oldSize};
-    uint8_t* buffer = static_cast<uint8_t*>(malloc(RebuildBufferSize));
+    const PatchWindow* window = cursor->window;
+    const int taken = !window || !window->rebuild;
+    uint8_t* buffer = taken ? static_cast<uint8_t*>(malloc(RebuildBufferSize)) : window->rebuild;
+    const uint32_t size = taken ? RebuildBufferSize : window->rebuildRoom;
     // Without it nothing can be rebuilt: like a write that fails, the body is
     // passed over and the installed file stays as it is.
     if (!buffer)
         return SkipEntryBody(cursor) == PatchOk ? PatchWriteFailed : PatchDataError;
-    int result = RunDiffBody(cursor, &access, buffer, RebuildBufferSize, write, context);
-    free(buffer);
+    int result = PeekBodyKind(cursor) == BodyDiff
+                     ? RunDiffBody(cursor, old, buffer, size, write, context)
+                     : RunPatchOps(cursor, old, buffer, size, write, context);
+    if (taken)
+        free(buffer);
     return result;
 }
 
 int DecideAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
-    const uint8_t* bytes;
-    uint32_t size;
-    if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
+    PatchCursor bytes;
+    uint32_t size, crc;
+    if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk || !CrcOfPatchBytes(&bytes, size, &crc))
         return DataError;
-    if (CrcOfBytes(bytes, size) != entry->newCrc)
+    if (crc != entry->newCrc)
         return AttachedCrcError;
     // A new file appears whole or not at all.
     int kind = folder->targetKind(folder->context);
     if (kind == EntryTargetMissing)
-        return folder->placeAttached(folder->context, bytes, size, 0) ? AttachedAdded
-                                                                      : ReplaceFailed;
+        return folder->placeAttached(folder->context, &bytes, size, 0) ? AttachedAdded
+                                                                       : ReplaceFailed;
     // A file that already holds these very bytes (a run of this package that
     // was interrupted, or one that completed) is left alone: overwriting it
     // would only ask the user and stage the new version as an old one.
-    if (kind == EntryTargetFile && folder->holdsBytes(folder->context, bytes, size, entry->newCrc))
+    if (kind == EntryTargetFile && folder->holdsBytes(folder->context, &bytes, size, entry->newCrc))
         return AlreadyUpdated;
     if (!folder->mayOverwrite(folder->context))
         return AttachedSkipped;
-    return folder->placeAttached(folder->context, bytes, size, 1) ? AttachedOverwritten
-                                                                  : ReplaceFailed;
+    return folder->placeAttached(folder->context, &bytes, size, 1) ? AttachedOverwritten
+                                                                   : ReplaceFailed;
 }
 
 // Rebuilds the entry's file from the open old file and the body at the
@@ -71,15 +69,14 @@ int DecideAttached(PatchCursor* cursor, const PatchEntryHeader* entry, const Ent
 // the outcome then. Closes the old file.
 int RebuildOld(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder,
                int existed, int placed) {
-    const uint8_t* old = nullptr;
-    uint32_t size = 0;
-    if (!folder->viewOld(folder->context, &old, &size)) {
+    OldFileAccess old;
+    if (!folder->accessOld(folder->context, &old)) {
         folder->closeOld(folder->context);
         return SkipWith(cursor, AccessDenied);
     }
 
     int opened = folder->openRebuilt(folder->context);
-    int ops = RebuildFromBody(cursor, old, size, folder->writeRebuilt, folder->context);
+    int ops = RebuildFromBody(cursor, &old, folder->writeRebuilt, folder->context);
     folder->closeOld(folder->context);
     folder->closeRebuilt(folder->context);
 
@@ -116,10 +113,10 @@ int DecideRebuilt(PatchCursor* cursor, const PatchEntryHeader* entry, const Entr
 // attached one; the base, read only, must hold the old checksum.
 int DecideFromBase(PatchCursor* cursor, const PatchEntryHeader* entry, const EntryFolder* folder) {
     PatchCursor body = *cursor;
-    const char* basePath;
+    char basePath[PathRoom];
     size_t baseLength;
     DiffBodyShape shape;
-    if (ReadBaseOfBody(&body, &basePath, &baseLength) != PatchOk ||
+    if (ReadBaseOfBody(&body, basePath, &baseLength) != PatchOk ||
         !IsContainedRelativePath(basePath) ||
         ReadDiffBodyShape(&body, UINT64_MAX, &shape) != PatchOk)
         return DataError;
@@ -141,7 +138,7 @@ int DecideFromBase(PatchCursor* cursor, const PatchEntryHeader* entry, const Ent
         folder->closeOld(folder->context);
         return SkipWith(cursor, AttachedSkipped);
     }
-    cursor->pos = body.pos; // at the difference body
+    *cursor = body; // at the difference body
     return RebuildOld(cursor, entry, folder, existed,
                       existed ? AttachedOverwritten : AttachedAdded);
 }

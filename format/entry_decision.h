@@ -9,8 +9,15 @@
 #include "format/patch_data.h"
 
 // The state of an update run: 1 going or completed, 0 cancelled, -1 the main
-// file failed, -2 a data error.
-enum RunStateValue { RunGoing = 1, RunCancelled = 0, RunMainFileFailed = -1, RunDataError = -2 };
+// file failed, -2 a data error, -3 the memory to read the patch data could
+// not be had.
+enum RunStateValue {
+    RunGoing = 1,
+    RunCancelled = 0,
+    RunMainFileFailed = -1,
+    RunDataError = -2,
+    RunOutOfMemory = -3
+};
 
 // The installed file an entry names, as the folder sees it.
 enum EntryTargetKind { EntryTargetMissing, EntryTargetFile, EntryTargetFolder };
@@ -28,20 +35,22 @@ struct EntryFolder {
 
     // An attached body.
     int (*targetKind)(void* context);
-    // 1 when the target file already holds exactly these bytes: its size and
-    // checksum are theirs. bytes is null for a body rebuilt from a base file.
-    int (*holdsBytes)(void* context, const uint8_t* bytes, uint32_t size, uint32_t crc);
+    // 1 when the target file already holds exactly the size bytes at the
+    // cursor (whose checksum is crc): its size and checksum are theirs. The
+    // cursor is null for a body rebuilt from a base file.
+    int (*holdsBytes)(void* context, const PatchCursor* bytes, uint32_t size, uint32_t crc);
     // 1 when the installed file may be overwritten: silently, or the user said yes.
     int (*mayOverwrite)(void* context);
-    // Puts the bytes in the target's place (existed: an installed file is
-    // replaced, with a way back); 1 when they are in place.
-    int (*placeAttached)(void* context, const uint8_t* bytes, uint32_t size, int existed);
+    // Puts the size bytes at the cursor in the target's place (existed: an
+    // installed file is replaced, with a way back); 1 when they are in place.
+    int (*placeAttached)(void* context, const PatchCursor* bytes, uint32_t size, int existed);
 
     // A body that rebuilds the old file. openOld gives the old file's
-    // checksum; viewOld its bytes (0 when they cannot be read). closeOld is
-    // called once after a successful openOld, whatever follows.
+    // checksum; accessOld the way to read it by offset (0 when it cannot be
+    // read so). closeOld is called once after a successful openOld, whatever
+    // follows.
     int (*openOld)(void* context, uint32_t* crc);
-    int (*viewOld)(void* context, const uint8_t** old, uint32_t* size);
+    int (*accessOld)(void* context, OldFileAccess* old);
     void (*closeOld)(void* context);
     // The rebuilt file: opened (0 when it cannot be), written piece by piece
     // (0 once a write fails or it is not open), closed, then checked and put
@@ -56,8 +65,8 @@ struct EntryFolder {
     void (*dropRebuilt)(void* context);
 
     // A body rebuilt from a file at another path (contained, relative to the
-    // folder): opens it as the old file that viewOld and closeOld then serve,
-    // with the answers of openOld. It is read, never written.
+    // folder): opens it as the old file that accessOld and closeOld then
+    // serve, with the answers of openOld. It is read, never written.
     int (*openBase)(void* context, const char* relativePath, uint32_t* crc);
 };
 

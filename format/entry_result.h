@@ -40,9 +40,10 @@ inline int IsMainFileFailure(int result) {
 // applier's string table (a language table may translate it under "ID" and
 // that number) and the built-in wording. Two results share text 260.
 // Texts 261 to LastRunLogText are the run's own lines (a previous version
-// kept in the staging folder, patch data changed after unpacking); every log
+// kept in the staging folder, patch data changed after unpacking, no memory
+// to read it); every log
 // line, either kind, is read into a buffer of one path's room.
-enum { FirstLogText = 250, LastLogText = 260, LastRunLogText = 263 };
+enum { FirstLogText = 250, LastLogText = 260, LastRunLogText = 264 };
 struct LogText {
     int result;
     int number;

@@ -2,29 +2,32 @@
 
 #include "format/base_diff_body.h"
 #include "format/byte_order.h"
+#include "format/crc32.h"
 #include "format/diff_body.h"
-
 #include "format/path_rules.h"
 
 #include <string.h>
 
 namespace {
 
-size_t Left(const PatchCursor* c) {
-    return static_cast<size_t>(c->end - c->pos);
-}
-
 // Reads a u32 and moves past it; 0 when fewer than 4 bytes are left.
 int TakeU32(PatchCursor* c, uint32_t* value) {
-    if (Left(c) < 4)
+    const uint8_t* bytes = CursorBytes(c, 4);
+    if (!bytes)
         return 0;
-    *value = ReadU32LE(c->pos);
-    c->pos += 4;
+    *value = ReadU32LE(bytes);
+    CursorSkip(c, 4);
     return 1;
 }
 
 int IsSeparator(char ch) {
     return ch == '\\' || ch == '/';
+}
+
+int AddToCrc(void* context, const uint8_t* bytes, uint32_t size) {
+    uint32_t* c = static_cast<uint32_t*>(context);
+    *c = CrcUpdate(*c, bytes, size);
+    return 1;
 }
 
 } // namespace
@@ -38,61 +41,72 @@ int ReadPatchCount(PatchCursor* cursor, unsigned* count) {
 }
 
 int ReadEntryHeader(PatchCursor* cursor, PatchEntryHeader* header) {
-    if (Left(cursor) < PatchEntryHeaderSize)
+    const uint8_t* p = CursorBytes(cursor, PatchEntryHeaderSize);
+    if (!p)
         return PatchDataError;
-    const uint8_t* p = cursor->pos;
     header->oldCrc = ReadU32LE(p);
     header->newCrc = ReadU32LE(p + 4);
     header->creationTime = ReadU64LE(p + 8);
     header->lastWriteTime = ReadU64LE(p + 16);
-    const uint8_t* path = p + PatchEntryHeaderSize;
-    const void* zero = memchr(path, 0, static_cast<size_t>(cursor->end - path));
-    if (!zero)
+    PatchCursor c = *cursor;
+    CursorSkip(&c, PatchEntryHeaderSize);
+    if (!CursorTakeString(&c, header->relativePath, PathRoom, &header->pathLength))
         return PatchDataError;
-    header->relativePath = reinterpret_cast<const char*>(path);
-    header->pathLength = static_cast<size_t>(static_cast<const uint8_t*>(zero) - path);
-    cursor->pos = static_cast<const uint8_t*>(zero) + 1;
+    *cursor = c;
     return PatchOk;
 }
 
 int PeekBodyKind(const PatchCursor* cursor) {
-    return cursor->pos < cursor->end ? *cursor->pos : -1;
+    const uint8_t* kind = CursorBytes(cursor, 1);
+    return kind ? *kind : -1;
 }
 
-int ReadAttachedBody(PatchCursor* cursor, const uint8_t** bytes, uint32_t* size) {
+int ReadAttachedBody(PatchCursor* cursor, PatchCursor* bytes, uint32_t* size) {
     PatchCursor c = *cursor;
     uint32_t s;
     if (PeekBodyKind(&c) != BodyAttached)
         return PatchDataError;
-    c.pos += 1;
-    if (!TakeU32(&c, &s) || Left(&c) < s)
+    CursorSkip(&c, 1);
+    if (!TakeU32(&c, &s) || CursorLeft(&c) < s)
         return PatchDataError;
-    *bytes = c.pos;
+    *bytes = c;
     *size = s;
-    cursor->pos = c.pos + s;
+    CursorSkip(&c, s);
+    *cursor = c;
     return PatchOk;
 }
 
+int CrcOfPatchBytes(const PatchCursor* bytes, uint64_t size, uint32_t* crc) {
+    PatchCursor walk = *bytes;
+    uint32_t c = 0xFFFFFFFFu;
+    if (CursorCopy(&walk, size, AddToCrc, &c) != 1)
+        return 0;
+    *crc = ~c;
+    return 1;
+}
+
 int ReadPatchOp(PatchCursor* cursor, PatchOpRead* op) {
-    if (Left(cursor) < 1)
+    const uint8_t* kind = CursorBytes(cursor, 1);
+    if (!kind)
         return PatchDataError;
-    op->kind = *cursor->pos++;
+    op->kind = *kind;
+    CursorSkip(cursor, 1);
     op->length = op->offset = 0;
-    op->insert = NULL;
+    op->insert = *cursor;
     if (op->kind == OpEnd)
         return PatchOk;
     if (op->kind == OpCopy)
         return TakeU32(cursor, &op->length) && TakeU32(cursor, &op->offset) ? PatchOk
                                                                             : PatchDataError;
-    if (op->kind != OpInsert || !TakeU32(cursor, &op->length) || Left(cursor) < op->length)
+    if (op->kind != OpInsert || !TakeU32(cursor, &op->length) || CursorLeft(cursor) < op->length)
         return PatchDataError;
-    op->insert = cursor->pos;
-    cursor->pos += op->length;
+    op->insert = *cursor;
+    CursorSkip(cursor, op->length);
     return PatchOk;
 }
 
-int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
-                void* context) {
+int RunPatchOps(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
+                PatchWriter write, void* context) {
     int writing = 1;
     for (;;) {
         PatchOpRead op;
@@ -100,30 +114,42 @@ int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, Patch
             return PatchDataError;
         if (op.kind == OpEnd)
             return writing ? PatchOk : PatchWriteFailed;
-        const uint8_t* from = op.insert;
-        if (op.kind == OpCopy) {
-            // 64-bit sum: offset + length must not wrap around past the old file.
-            if (static_cast<uint64_t>(op.offset) + op.length > oldSize)
-                return PatchDataError;
-            from = old + op.offset;
+        if (op.kind == OpInsert) {
+            if (writing) {
+                const int copied = CursorCopy(&op.insert, op.length, write, context);
+                if (copied < 0)
+                    return PatchDataError;
+                writing = copied;
+            }
+            continue;
         }
-        if (writing && op.length > 0 && !write(context, from, op.length))
-            writing = 0;
+        // 64-bit sum: offset + length must not wrap around past the old file.
+        if (static_cast<uint64_t>(op.offset) + op.length > old->size)
+            return PatchDataError;
+        // A copy that spans more than the buffer is served a piece at a time.
+        for (uint32_t done = 0; writing && done < op.length;) {
+            const uint32_t left = op.length - done;
+            const uint32_t piece = left < bufferSize ? left : bufferSize;
+            if (!old->read(old->context, op.offset + done, buffer, piece) ||
+                !write(context, buffer, piece))
+                writing = 0;
+            done += piece;
+        }
     }
 }
 
 int SkipEntryBody(PatchCursor* cursor) {
     if (PeekBodyKind(cursor) == BodyAttached) {
-        const uint8_t* bytes;
+        PatchCursor bytes;
         uint32_t size;
         return ReadAttachedBody(cursor, &bytes, &size);
     }
     if (PeekBodyKind(cursor) == BodyBaseDiff) {
         // A base path that would leave the folder is bad data like an entry
         // path, and only a difference body may follow it.
-        const char* base;
+        char base[PathRoom];
         size_t length;
-        if (ReadBaseOfBody(cursor, &base, &length) != PatchOk || !IsContainedRelativePath(base))
+        if (ReadBaseOfBody(cursor, base, &length) != PatchOk || !IsContainedRelativePath(base))
             return PatchDataError;
         return SkipDiffBody(cursor);
     }
@@ -178,9 +204,9 @@ int LongestEntryPath(PatchCursor* cursor, size_t* longest) {
             *longest = joined;
         // A base file is joined to the same folder.
         PatchCursor base = *cursor;
-        const char* basePath;
+        char basePath[PathRoom];
         size_t baseLength;
-        if (ReadBaseOfBody(&base, &basePath, &baseLength) == PatchOk &&
+        if (ReadBaseOfBody(&base, basePath, &baseLength) == PatchOk &&
             IsContainedRelativePath(basePath)) {
             baseLength -= basePath[0] == '\\' ? 1 : 0;
             if (baseLength > *longest)

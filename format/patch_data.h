@@ -13,9 +13,12 @@
 //
 // All integers little-endian, unaligned. Portable: no Windows header, so the
 // applier, the builder and the fuzzers run the same reader. The reader never
-// leaves [pos, end): a field that would run past the end is a data error.
+// leaves the data: a field that would run past the end is a data error.
+// Bodies are handed on in pieces (format/patch_cursor.h), never whole.
 #pragma once
+#include "format/diff_body.h"
 #include "format/patch_cursor.h"
+#include "format/path_rules.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -23,10 +26,10 @@
 struct PatchEntryHeader {
     uint32_t oldCrc;
     uint32_t newCrc;
-    uint64_t creationTime;    // FILETIME, low half first in the data
-    uint64_t lastWriteTime;   // FILETIME
-    const char* relativePath; // inside the data, zero-terminated
-    size_t pathLength;        // without the zero
+    uint64_t creationTime;       // FILETIME, low half first in the data
+    uint64_t lastWriteTime;      // FILETIME
+    char relativePath[PathRoom]; // zero-terminated
+    size_t pathLength;           // without the zero
 };
 
 enum {
@@ -41,23 +44,30 @@ enum {
 // Reads the count's low 16 bits and moves pos past it. PatchDataError when
 // fewer than 4 bytes are there.
 int ReadPatchCount(PatchCursor* cursor, unsigned* count);
-// Reads the entry header field by field and the relative path; pos then
-// stands at the body's first byte. PatchDataError when the header or the
-// path's zero byte lies past the end.
+// Reads the entry header field by field and the relative path; the cursor
+// then stands at the body's first byte. PatchDataError when the header or
+// the path's zero byte lies past the end, or the path does not fit PathRoom
+// (no run could join it to a folder).
 int ReadEntryHeader(PatchCursor* cursor, PatchEntryHeader* header);
 // The body's first byte (BodyAttached or the first op byte) without moving;
 // -1 when no byte is left.
 int PeekBodyKind(const PatchCursor* cursor);
-// An attached body: its size and bytes (inside the data); pos moves past the
-// bytes. PatchDataError when the size or the bytes run past the end.
-int ReadAttachedBody(PatchCursor* cursor, const uint8_t** bytes, uint32_t* size);
-// Carries out a patch body's ops over old[0, oldSize), one write per op, and
-// moves pos past the end byte. A copy op outside the old file, a length past
-// the data or an op byte other than 0, 1 and 2 gives PatchDataError at once
-// (nothing more is read or written). After a failed write nothing more is
+// An attached body: its size and a cursor at its bytes; the cursor moves past
+// the bytes. PatchDataError when the size or the bytes run past the end.
+int ReadAttachedBody(PatchCursor* cursor, PatchCursor* bytes, uint32_t* size);
+// The checksum of size bytes at the cursor (known to be there); 0 with
+// *crc unset when they cannot be read.
+int CrcOfPatchBytes(const PatchCursor* bytes, uint64_t size, uint32_t* crc);
+// Carries out a patch body's ops over the old file and moves past the end
+// byte. Copy ops are read from the old file into buffer (bufferSize bytes,
+// at least 1) and written a buffer at a time, inserts as the cursor hands
+// them on. A copy op outside the old file, a length past the data or an op
+// byte other than 0, 1 and 2 gives PatchDataError at once (nothing more is
+// read or written), and so is patch data that cannot be read after all.
+// After a failed read of the old file or a failed write nothing more is
 // written, but the ops are still walked: PatchWriteFailed.
-int RunPatchOps(PatchCursor* cursor, const uint8_t* old, uint32_t oldSize, PatchWriter write,
-                void* context);
+int RunPatchOps(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
+                PatchWriter write, void* context);
 // Walks past the body (any kind) without applying it; insert bytes are
 // passed over by their length. A base path that IsContainedRelativePath
 // refuses is PatchDataError.
@@ -65,10 +75,10 @@ int SkipEntryBody(PatchCursor* cursor);
 
 // One op of a patch body as it stands in the data.
 struct PatchOpRead {
-    int kind;              // OpEnd, OpCopy or OpInsert
-    uint32_t length;       // copy and insert
-    uint32_t offset;       // copy: in the old file
-    const uint8_t* insert; // insert: its bytes, inside the data
+    int kind;           // OpEnd, OpCopy or OpInsert
+    uint32_t length;    // copy and insert
+    uint32_t offset;    // copy: in the old file
+    PatchCursor insert; // insert: a cursor at its bytes
 };
 // Reads the op at pos and moves past it (an insert's bytes included).
 // PatchDataError for an op byte other than 0, 1 and 2 or a field or insert

@@ -14,6 +14,6 @@ void SealPatchData(const uint8_t* data, size_t size) {
     PatchDataSealed = 1;
 }
 
-int PatchDataMatchesSeal(const uint8_t* data, size_t size) {
-    return PatchDataSealed && size == SealedSize && CrcOfBytes(data, size) == SealedCrc;
+int PatchDataMatchesSeal(uint32_t crc, uint64_t size) {
+    return PatchDataSealed && size == SealedSize && crc == SealedCrc;
 }

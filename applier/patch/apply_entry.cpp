@@ -23,9 +23,8 @@ static void SetEntryTimes(HANDLE file, const PatchEntryHeader* entry) {
     SetFileTime(file, &creation, NULL, &lastWrite);
 }
 
-// A copy op of a large file with a small change can name hundreds of MiB at
-// once; one write of that size straight from a mapped view is several times
-// slower than the same bytes in pieces of a mebibyte.
+// A body can hand on up to a window's worth at once; one write of a large
+// range is several times slower than the same bytes in pieces of a mebibyte.
 static const DWORD MaxWritePiece = 1 << 20;
 
 static int WriteToFile(void* context, const uint8_t* bytes, uint32_t size) {
@@ -104,13 +103,14 @@ static int StageAndReplace(const char* temp, const char* target, const char* sta
 // Writes the attached bytes to a new temporary file in the destination
 // folder, flushed, with the entry's times. 1 with its name in temp, else 0
 // (temp empty: nothing is left).
-static int WriteTempFile(char* temp, const uint8_t* bytes, uint32_t size,
+static int WriteTempFile(char* temp, const PatchCursor* bytes, uint32_t size,
                          const PatchEntryHeader* entry) {
     if (!ReserveTempFile(temp))
         return 0;
     HANDLE file =
         CreateFileA(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    int written = file != INVALID_HANDLE_VALUE && WriteToFile(&file, bytes, size);
+    PatchCursor walk = *bytes;
+    int written = file != INVALID_HANDLE_VALUE && CursorCopy(&walk, size, WriteToFile, &file) == 1;
     if (file != INVALID_HANDLE_VALUE)
         FinishTempFile(file, entry);
     if (!written) {
@@ -139,8 +139,6 @@ struct EntryWork {
     char temp[MAX_PATH];
     DWORD attributes;
     HANDLE old;
-    HANDLE oldMapping;
-    const uint8_t* oldView;
     HANDLE rebuilt;
 };
 
@@ -167,7 +165,7 @@ static int TargetKind(void* context) {
     return work->attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryTargetFolder : EntryTargetFile;
 }
 
-static int TargetHoldsBytes(void* context, const uint8_t*, uint32_t size, uint32_t crc) {
+static int TargetHoldsBytes(void* context, const PatchCursor*, uint32_t size, uint32_t crc) {
     return HoldsSameBytes(static_cast<EntryWork*>(context)->target, size, crc);
 }
 
@@ -195,7 +193,7 @@ static int PlaceTempFile(EntryWork* work, int existed) {
     return 0;
 }
 
-static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int existed) {
+static int PlaceAttached(void* context, const PatchCursor* bytes, uint32_t size, int existed) {
     EntryWork* work = static_cast<EntryWork*>(context);
     if (!WriteTempFile(work->temp, bytes, size, work->entry))
         return 0;
@@ -233,28 +231,31 @@ static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
     return state;
 }
 
-// The copy ops read the old file through one view; an empty file has none.
-static int ViewOld(void* context, const uint8_t** old, uint32_t* size) {
+// The old file is read by offset, a buffer at a time, never mapped whole: a
+// 32-bit process seldom has one free range for a file of gigabytes.
+static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    OVERLAPPED at;
+    ZeroMemory(&at, sizeof at);
+    at.Offset = offset;
+    DWORD read = 0;
+    return ReadFile(static_cast<EntryWork*>(context)->old, to, size, &read, &at) && read == size;
+}
+
+// A file of 4 GiB or more cannot be the old file of any body.
+static int AccessOld(void* context, OldFileAccess* old) {
     EntryWork* work = static_cast<EntryWork*>(context);
     DWORD sizeHigh = 0;
-    *size = GetFileSize(work->old, &sizeHigh);
-    if (*size > 0 && sizeHigh == 0) {
-        work->oldMapping = CreateFileMappingA(work->old, NULL, PAGE_READONLY, 0, 0, NULL);
-        if (work->oldMapping)
-            work->oldView = static_cast<const uint8_t*>(
-                MapViewOfFile(work->oldMapping, FILE_MAP_READ, 0, 0, *size));
-    }
-    *old = work->oldView;
-    return !((*size > 0 || sizeHigh > 0) && !work->oldView);
+    DWORD size = GetFileSize(work->old, &sizeHigh);
+    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return 0;
+    old->read = ReadOld;
+    old->context = work;
+    old->size = size;
+    return sizeHigh == 0;
 }
 
 static void CloseOld(void* context) {
-    EntryWork* work = static_cast<EntryWork*>(context);
-    if (work->oldView)
-        UnmapViewOfFile(work->oldView);
-    if (work->oldMapping)
-        CloseHandle(work->oldMapping);
-    CloseHandle(work->old);
+    CloseHandle(static_cast<EntryWork*>(context)->old);
 }
 
 static int OpenRebuilt(void* context) {
@@ -297,7 +298,7 @@ int ApplyPatchEntry(PatchCursor* cursor, const char* stagingFolder, const Update
     work.old = INVALID_HANDLE_VALUE;
     work.rebuilt = INVALID_HANDLE_VALUE;
     const EntryFolder folder = {&work,        PrepareEntry,  TargetKind,   TargetHoldsBytes,
-                                MayOverwrite, PlaceAttached, OpenOld,      ViewOld,
+                                MayOverwrite, PlaceAttached, OpenOld,      AccessOld,
                                 CloseOld,     OpenRebuilt,   WriteRebuilt, CloseRebuilt,
                                 RebuiltCrc,   PlaceRebuilt,  DropRebuilt,  OpenBase};
     int result = DecideEntry(cursor, &folder);

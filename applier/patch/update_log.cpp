@@ -15,7 +15,8 @@ static_assert(IDS_LOG_FILE_UPDATED == 250 && IDS_LOG_ATTACHED_ADDED == 251 &&
                   IDS_LOG_ORIGINAL_CRC_ERROR == 256 && IDS_LOG_UPDATED_CRC_ERROR == 257 &&
                   IDS_LOG_DATA_ERROR == 258 && IDS_LOG_ALREADY_UPDATED == 259 &&
                   IDS_LOG_ACCESS_DENIED == 260 && IDS_LOG_NOT_RESTORED == 261 &&
-                  IDS_LOG_NOT_BACKED_UP == 262 && IDS_LOG_PATCH_DATA_CHANGED == LastRunLogText,
+                  IDS_LOG_NOT_BACKED_UP == 262 && IDS_LOG_PATCH_DATA_CHANGED == 263 &&
+                  IDS_LOG_OUT_OF_MEMORY == LastRunLogText,
               "log text numbers");
 
 static void WritePiece(HANDLE log, const char* bytes, int length) {

@@ -3,10 +3,10 @@
 #include "core/state.h"
 #include "patch/apply_entry.h"
 #include "patch/entry_result.h"
-#include "format/crc32.h"
 #include "patch/folder_tree.h"
 #include "format/patch_data.h"
 #include "package/patch_data_seal.h"
+#include "patch/patch_data_file.h"
 #include "patch/run_checkpoint.h"
 #include "patch/staged_files.h"
 #include "patch/staging_folder.h"
@@ -14,47 +14,6 @@
 #include "resource.h"
 
 UpdateJob* CurrentJob;
-
-// The patch data, mapped read-only and walked in place.
-struct MappedPatchData {
-    HANDLE file;
-    HANDLE mapping;
-    const uint8_t* view;
-    DWORD size;
-};
-
-static int MapPatchData(const char* name, MappedPatchData* data) {
-    char path[MAX_PATH];
-    data->file = INVALID_HANDLE_VALUE;
-    data->mapping = NULL;
-    data->view = NULL;
-    data->size = 0;
-    if (!JoinPath(path, WorkspacePath, name))
-        return 0;
-    data->file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, NULL);
-    if (data->file == INVALID_HANDLE_VALUE)
-        return 0;
-    DWORD sizeHigh = 0;
-    data->size = GetFileSize(data->file, &sizeHigh);
-    // An empty file cannot be mapped; one of 4 GiB or more is no patch data.
-    if (data->size == 0 || data->size == INVALID_FILE_SIZE || sizeHigh != 0)
-        return 0;
-    data->mapping = CreateFileMappingA(data->file, NULL, PAGE_READONLY, 0, 0, NULL);
-    if (data->mapping)
-        data->view = static_cast<const uint8_t*>(
-            MapViewOfFile(data->mapping, FILE_MAP_READ, 0, 0, data->size));
-    return data->view != NULL;
-}
-
-static void UnmapPatchData(MappedPatchData* data) {
-    if (data->view)
-        UnmapViewOfFile(data->view);
-    if (data->mapping)
-        CloseHandle(data->mapping);
-    if (data->file != INVALID_HANDLE_VALUE)
-        CloseHandle(data->file);
-}
 
 static HANDLE CreateUpdateLog(void) {
     // Always the built-in name: the Results page looks for it there.
@@ -66,12 +25,12 @@ static HANDLE CreateUpdateLog(void) {
     return CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
-// The relative path of the entry at the cursor, for its log line; null when
-// the header does not fit the data (the entry is then a data error).
-static const char* EntryPathAt(const PatchCursor* cursor) {
+// The relative path of the entry at the cursor, for its log line, read into
+// entry; null when the header does not fit the data (the entry is then a
+// data error).
+static const char* EntryPathAt(const PatchCursor* cursor, PatchEntryHeader* entry) {
     PatchCursor peek = *cursor;
-    PatchEntryHeader entry;
-    return ReadEntryHeader(&peek, &entry) == PatchOk ? entry.relativePath : NULL;
+    return ReadEntryHeader(&peek, entry) == PatchOk ? entry->relativePath : NULL;
 }
 
 // Ends the run: a completed run keeps or drops the previous versions, any
@@ -106,26 +65,31 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     lstrcpynA(RunDestination, job->destinationFolder, MAX_PATH);
     HANDLE log = CreateUpdateLog();
 
-    MappedPatchData data;
+    PatchDataFile data;
     PatchCursor cursor;
     unsigned count = 0;
-    int mapped = MapPatchData(job->patchDataName, &data);
-    // The file stays mapped and open without write sharing from here to the
-    // last entry, so the bytes checked are the bytes carried out.
-    if (mapped && !PatchDataMatchesSeal(data.view, data.size)) {
+    uint32_t dataCrc = 0;
+    const int open = OpenPatchDataFile(job->patchDataName, &data);
+    int opened = open == PatchDataOpened && CrcOfPatchDataFile(&data, &dataCrc);
+    // Without its memory the run changes nothing, and says why.
+    if (open == PatchDataNoMemory)
+        WriteLogText(job->patchDataName, IDS_LOG_OUT_OF_MEMORY, log);
+    // The file stays open without write sharing from here to the last entry,
+    // so the bytes checked are the bytes carried out.
+    if (opened && !PatchDataMatchesSeal(dataCrc, data.window.size)) {
         WriteLogText(job->patchDataName, IDS_LOG_PATCH_DATA_CHANGED, log);
-        mapped = 0;
+        opened = 0;
     }
-    if (mapped) {
-        cursor.pos = data.view;
-        cursor.end = data.view + data.size;
-        mapped = ReadPatchCount(&cursor, &count) == PatchOk;
+    if (opened) {
+        cursor = WindowCursor(&data.window);
+        opened = ReadPatchCount(&cursor, &count) == PatchOk;
     }
-    if (!mapped) {
-        UnmapPatchData(&data);
+    if (!opened) {
+        ClosePatchDataFile(&data);
         if (log != INVALID_HANDLE_VALUE)
             CloseHandle(log);
-        SendMessageA(job->dialogWindow, WM_UPDATE_DONE, static_cast<WPARAM>(RunDataError), 0);
+        const int state = open == PatchDataNoMemory ? RunOutOfMemory : RunDataError;
+        SendMessageA(job->dialogWindow, WM_UPDATE_DONE, static_cast<WPARAM>(state), 0);
         return 0;
     }
 
@@ -133,12 +97,13 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
     // Without a staging folder no file can be replaced with a way back, so
     // every entry that would replace one fails instead.
     StagingFolder staging;
-    OpenStagingFolder(&staging, RunDestination, CrcOfBytes(data.view, data.size),
+    OpenStagingFolder(&staging, RunDestination, dataCrc,
                       job->backupChoice ? job->backupFolder : "");
     TakeOverInterruptedRuns(&staging, RunDestination);
     PassCheckpoint(CheckpointRecovered, "");
     for (unsigned i = 1; i <= count; ++i) {
-        const char* path = EntryPathAt(&cursor);
+        PatchEntryHeader entry;
+        const char* path = EntryPathAt(&cursor, &entry);
         PassCheckpoint(CheckpointEntryBegun, path ? path : "");
         if (path)
             SendMessageA(job->dialogWindow, WM_UPDATE_ENTRY, 0, reinterpret_cast<LPARAM>(path));
@@ -148,7 +113,7 @@ DWORD WINAPI UpdateWorker(LPVOID parameter) {
             break;
         SendMessageA(job->dialogWindow, WM_UPDATE_PROGRESS, i, 0);
     }
-    UnmapPatchData(&data);
+    ClosePatchDataFile(&data);
 
     // The state that chose between backup and rollback is the one reported: a
     // Cancel pressed while the backup is made must not call a completed run

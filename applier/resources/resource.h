@@ -47,6 +47,7 @@
 #define IDS_BROWSE_TITLE 217
 #define IDS_SUMMARY_SKIPPED 218
 #define IDS_TARGET_RUNNING 219
+#define IDS_OUT_OF_MEMORY 220
 
 // Texts: log outcomes
 #define IDS_LOG_FILE_UPDATED 250
@@ -63,6 +64,7 @@
 #define IDS_LOG_NOT_RESTORED 261
 #define IDS_LOG_NOT_BACKED_UP 262
 #define IDS_LOG_PATCH_DATA_CHANGED 263
+#define IDS_LOG_OUT_OF_MEMORY 264
 
 // Texts: captions (each page's caption text has the page's dialog number)
 #define IDS_ABOUT_CAPTION 300

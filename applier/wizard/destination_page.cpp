@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "patch/backup_folder.h"
 #include "patch/folder_tree.h"
+#include "patch/patch_data_file.h"
 #include "format/patch_data.h"
 #include "resource.h"
 #include "text/text.h"
@@ -85,30 +86,14 @@ static size_t LongestPatchPath(void) {
     if (walked)
         return longest;
     walked = 1;
-    char path[MAX_PATH];
-    if (!JoinPath(path, WorkspacePath, PatchDataName))
-        return longest;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return longest;
-    DWORD sizeHigh = 0;
-    DWORD size = GetFileSize(file, &sizeHigh);
-    HANDLE mapping = NULL;
-    const uint8_t* view = NULL;
-    if (size != 0 && size != INVALID_FILE_SIZE && sizeHigh == 0) {
-        mapping = CreateFileMappingA(file, NULL, PAGE_READONLY, 0, 0, NULL);
-        if (mapping)
-            view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
-    }
-    if (view) {
-        PatchCursor cursor = {view, view + size};
+    // Read through the run's window; patch data that cannot be had here is
+    // the run's to report as well.
+    PatchDataFile data;
+    if (OpenPatchDataFile(PatchDataName, &data) == PatchDataOpened) {
+        PatchCursor cursor = WindowCursor(&data.window);
         LongestEntryPath(&cursor, &longest);
-        UnmapViewOfFile(view);
     }
-    if (mapping)
-        CloseHandle(mapping);
-    CloseHandle(file);
+    ClosePatchDataFile(&data);
     return longest;
 }
 

@@ -37,7 +37,8 @@ static void TellKeptFolder(UINT textNumber) {
 // then, when the rollback could not put every file back, where the
 // previous versions are.
 static void EndWithFailure(int state) {
-    TextMessageBox(BackgroundWindow, IDS_CANCELLED + state, IDS_CAPTION, MB_ICONERROR);
+    const UINT text = state == RunOutOfMemory ? IDS_OUT_OF_MEMORY : IDS_CANCELLED + state;
+    TextMessageBox(BackgroundWindow, text, IDS_CAPTION, MB_ICONERROR);
     TellKeptFolder(IDS_OLD_VERSIONS_NOT_RESTORED);
     EndProgram();
 }

@@ -10,16 +10,16 @@ namespace {
 int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
     const uint8_t* start = cursor->pos;
     if (entry.attached) {
-        const uint8_t* bytes;
+        PatchCursor bytes;
         uint32_t size;
         if (ReadAttachedBody(cursor, &bytes, &size) != PatchOk)
             return PatchDataError;
         entry.insertedBytes = entry.newSize = size;
     } else if (entry.difference) {
-        const char* basePath;
+        char basePath[PathRoom];
         size_t baseLength;
         if (PeekBodyKind(cursor) == BodyBaseDiff) {
-            if (ReadBaseOfBody(cursor, &basePath, &baseLength) != PatchOk ||
+            if (ReadBaseOfBody(cursor, basePath, &baseLength) != PatchOk ||
                 !IsContainedRelativePath(basePath))
                 return PatchDataError;
             entry.basePath.assign(basePath, baseLength);
@@ -27,14 +27,16 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
         DiffBodyShape shape;
         if (ReadDiffBodyShape(cursor, UINT64_MAX, &shape) != PatchOk)
             return PatchDataError;
+        const uint8_t* copyLengths = cursor->pos + DiffBodyHeaderSize;
+        const uint8_t* literalLengths = copyLengths + 4 * size_t(shape.steps);
         for (uint32_t k = 0; k < shape.steps; ++k) {
-            entry.copyOps += DiffControlAt(shape.copyLengths, shape.steps, k) > 0;
-            entry.insertOps += DiffControlAt(shape.literalLengths, shape.steps, k) > 0;
+            entry.copyOps += DiffControlAt(copyLengths, shape.steps, k) > 0;
+            entry.insertOps += DiffControlAt(literalLengths, shape.steps, k) > 0;
         }
         entry.copiedBytes = shape.copied;
         entry.insertedBytes = shape.literalBytes;
         entry.newSize = shape.copied + shape.literalBytes;
-        cursor->pos = shape.end;
+        cursor->pos += shape.end;
     } else {
         for (;;) {
             PatchOpRead op;

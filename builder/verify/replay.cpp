@@ -54,8 +54,19 @@ struct ReplayWork {
     static int TargetKind(void* context) {
         return Of(context).result.Has(Of(context).key) ? EntryTargetFile : EntryTargetMissing;
     }
+    static int Collect(void* context, const uint8_t* bytes, uint32_t size) {
+        PackageBytes& to = *static_cast<PackageBytes*>(context);
+        to.insert(to.end(), bytes, bytes + size);
+        return 1;
+    }
+    static PackageBytes BytesAt(const PatchCursor* bytes, uint32_t size) {
+        PackageBytes out;
+        PatchCursor walk = *bytes;
+        CursorCopy(&walk, size, Collect, &out);
+        return out;
+    }
     // By size and checksum, as the applier compares them.
-    static int HoldsBytes(void* context, const uint8_t*, uint32_t size, uint32_t crc) {
+    static int HoldsBytes(void* context, const PatchCursor*, uint32_t size, uint32_t crc) {
         const PackageBytes held = Of(context).result.BytesAfter(Of(context).key);
         return held.size() == size && CrcOfBytes(held.data(), held.size()) == crc;
     }
@@ -64,10 +75,9 @@ struct ReplayWork {
         Of(context).replay.asksUser = !Of(context).settings.silence;
         return 1;
     }
-    static int PlaceAttached(void* context, const uint8_t* bytes, uint32_t size, int) {
+    static int PlaceAttached(void* context, const PatchCursor* bytes, uint32_t size, int) {
         ReplayWork& work = Of(context);
-        work.result.written[work.key] =
-            ReplayFile{work.entry->relativePath, PackageBytes(bytes, bytes + size)};
+        work.result.written[work.key] = ReplayFile{work.entry->relativePath, BytesAt(bytes, size)};
         return 1;
     }
     static int OpenOldAt(ReplayWork& work, const std::string& key, uint32_t* crc) {
@@ -84,17 +94,22 @@ struct ReplayWork {
     static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
         return OpenOldAt(Of(context), FolderKey(relativePath), crc);
     }
-    static int ViewOld(void* context, const uint8_t** old, uint32_t* size) {
-        *old = Of(context).old.data();
-        *size = static_cast<uint32_t>(Of(context).old.size());
+    // The old file is in memory whole; the applier's reader reads it by offset.
+    static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+        const PackageBytes& old = Of(context).old;
+        if (uint64_t(offset) + size > old.size())
+            return 0;
+        std::copy_n(old.data() + offset, size, to);
+        return 1;
+    }
+    static int AccessOld(void* context, OldFileAccess* old) {
+        *old = OldFileAccess{ReadOld, context, static_cast<uint32_t>(Of(context).old.size())};
         return 1;
     }
     static void CloseOld(void*) {}
     static int OpenRebuilt(void*) { return 1; }
     static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
-        PackageBytes& rebuilt = Of(context).rebuilt;
-        rebuilt.insert(rebuilt.end(), bytes, bytes + size);
-        return 1;
+        return Collect(&Of(context).rebuilt, bytes, size);
     }
     static void CloseRebuilt(void*) {}
     static uint32_t RebuiltCrc(void* context) {
@@ -121,7 +136,7 @@ int ReplayEntry(PatchCursor* cursor, ReplayResult& result, const ReplaySettings&
         ReplayWork::MayOverwrite,
         ReplayWork::PlaceAttached,
         ReplayWork::OpenOld,
-        ReplayWork::ViewOld,
+        ReplayWork::AccessOld,
         ReplayWork::CloseOld,
         ReplayWork::OpenRebuilt,
         ReplayWork::WriteRebuilt,

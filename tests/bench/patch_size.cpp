@@ -93,10 +93,11 @@ Split SplitPatchData(const Bytes& data) {
             s.diffEntries++;
             s.diffSteps += shape.steps;
             s.entryHeaders.insert(s.entryHeaders.end(), p, p + DiffBodyHeaderSize);
-            s.diffControls.insert(s.diffControls.end(), shape.copyLengths, shape.differences);
-            s.differences.insert(s.differences.end(), shape.differences, shape.literals);
-            s.diffLiterals.insert(s.diffLiterals.end(), shape.literals, shape.end);
-            p = shape.end;
+            s.diffControls.insert(s.diffControls.end(), p + DiffBodyHeaderSize,
+                                  p + shape.differences);
+            s.differences.insert(s.differences.end(), p + shape.differences, p + shape.literals);
+            s.diffLiterals.insert(s.diffLiterals.end(), p + shape.literals, p + shape.end);
+            p += shape.end;
             continue;
         }
         while (*p != OpEnd) {
@@ -154,17 +155,17 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
         const Bytes newBytes = ReadFileBytes(wanted->second.hostPath);
         Bytes rebuilt;
         if (PeekBodyKind(&cursor) == BodyAttached) {
-            const uint8_t* bytes;
+            PatchCursor bytes;
             uint32_t size;
-            if (ReadAttachedBody(&cursor, &bytes, &size) != PatchOk)
+            if (ReadAttachedBody(&cursor, &bytes, &size) != PatchOk ||
+                CursorCopy(&bytes, size, Collect, &rebuilt) != 1)
                 throw std::runtime_error(std::string(header.relativePath) + ": bad attached body");
-            rebuilt.assign(bytes, bytes + size);
         } else {
             std::string oldPath = header.relativePath;
-            const char* basePath;
+            char basePath[PathRoom];
             size_t baseLength;
             if (PeekBodyKind(&cursor) == BodyBaseDiff) {
-                if (ReadBaseOfBody(&cursor, &basePath, &baseLength) != PatchOk)
+                if (ReadBaseOfBody(&cursor, basePath, &baseLength) != PatchOk)
                     throw std::runtime_error(std::string(header.relativePath) + ": bad base");
                 oldPath = basePath;
                 // A base holds its old bytes when no entry before wrote it.
@@ -183,8 +184,8 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
             const int result = PeekBodyKind(&cursor) == BodyDiff
                                    ? RunDiffBody(&cursor, &access, buffer.data(),
                                                  uint32_t(buffer.size()), Collect, &rebuilt)
-                                   : RunPatchOps(&cursor, oldBytes.data(),
-                                                 uint32_t(oldBytes.size()), Collect, &rebuilt);
+                                   : RunPatchOps(&cursor, &access, buffer.data(),
+                                                 uint32_t(buffer.size()), Collect, &rebuilt);
             if (result != PatchOk)
                 throw std::runtime_error(std::string(header.relativePath) + ": bad ops");
         }

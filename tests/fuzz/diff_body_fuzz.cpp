@@ -3,6 +3,7 @@
 
 #include "format/diff_body.h"
 #include "format/patch_data.h"
+#include "memory_window.h"
 
 #include <cstring>
 
@@ -111,18 +112,24 @@ int FuzzDiffBody(const uint8_t* data, size_t size) {
     Written out;
     out.refuseAt = faults & 0x0F;
     Bytes buffer(bufferSize);
-    PatchCursor run = {body.data(), body.data() + body.size()};
+    // Bits 4 to 6: through a window of 24 to 30 bytes whose scratch parts
+    // hold a byte to six of a column or section (0: the bytes in place).
+    const unsigned window = (faults >> 4) & 7;
+    MemoryWindows windows(window ? WindowSize{23 + window, 16 * window} : WindowSize{0, 0});
+    PatchCursor run = windows.CursorOver(body);
     const int result = RunDiffBody(&run, &access, buffer.data(), bufferSize, WriteToMemory, &out);
-    PatchCursor skip = {body.data(), body.data() + body.size()};
+    PatchCursor skip = windows.CursorOver(body);
     const int skipped = SkipEntryBody(&skip);
+    const uint64_t ran = MemoryWindows::OffsetIn(run, body);
+    const uint64_t skippedTo = MemoryWindows::OffsetIn(skip, body);
 
     if (!valid) {
-        Require(result == PatchDataError && out.writes == 0 && run.pos == body.data());
+        Require(result == PatchDataError && out.writes == 0 && ran == 0);
         if (skipped == PatchOk)
-            Require(skip.pos <= skip.end);
+            Require(skippedTo <= body.size());
         return 0;
     }
-    Require(skipped == PatchOk && skip.pos == body.data() + used && run.pos == skip.pos);
+    Require(skipped == PatchOk && skippedTo == used && ran == skippedTo);
     if (result == PatchOk) {
         Require(!read.fail || expected.size() == out.bytes.size());
         Require(out.bytes == expected && !out.refused);

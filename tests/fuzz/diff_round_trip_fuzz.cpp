@@ -45,14 +45,11 @@ int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
 // The body at the cursor, either kind, over old.
 Bytes Apply(PatchCursor* cursor, const Bytes& old, uint32_t bufferSize) {
     Bytes made;
-    if (PeekBodyKind(cursor) != BodyDiff) {
-        Require(RunPatchOps(cursor, old.data(), uint32_t(old.size()), CollectWrite, &made) ==
-                PatchOk);
-        return made;
-    }
     OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
     Bytes buffer(bufferSize);
-    Require(RunDiffBody(cursor, &access, buffer.data(), bufferSize, CollectWrite, &made) ==
+    Require((PeekBodyKind(cursor) == BodyDiff
+                 ? RunDiffBody(cursor, &access, buffer.data(), bufferSize, CollectWrite, &made)
+                 : RunPatchOps(cursor, &access, buffer.data(), bufferSize, CollectWrite, &made)) ==
             PatchOk);
     return made;
 }
@@ -86,7 +83,7 @@ int FuzzDiffRoundTrip(const uint8_t* data, size_t size) {
     Require(ReadPatchCount(&cursor, &count) == PatchOk && count == 1);
     Require(ReadEntryHeader(&cursor, &header) == PatchOk);
     PatchCursor skip = cursor;
-    Require(SkipEntryBody(&skip) == PatchOk && skip.pos == cursor.end);
+    Require(SkipEntryBody(&skip) == PatchOk && CursorLeft(&skip) == 0);
     const Bytes rebuilt = Apply(&cursor, old, bufferSize);
     Require(rebuilt == made && CrcOfBytes(rebuilt.data(), rebuilt.size()) == header.newCrc);
     return entry.body.empty() ? 1 : 2;

@@ -57,6 +57,13 @@ uint32_t ByteLoopCrc(const Bytes& bytes) {
     return ~CrcUpdateByteLoop(0xFFFFFFFFu, bytes.data(), bytes.size());
 }
 
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const Bytes& old = *static_cast<const Bytes*>(context);
+    Require(uint64_t(offset) + size <= old.size());
+    std::memcpy(to, old.data() + offset, size);
+    return 1;
+}
+
 } // namespace
 
 int FuzzMatcherRoundTrip(const uint8_t* data, size_t size) {
@@ -85,8 +92,10 @@ int FuzzMatcherRoundTrip(const uint8_t* data, size_t size) {
     PatchCursor skip = cursor;
     Require(SkipEntryBody(&skip) == PatchOk && skip.pos == cursor.end);
     Bytes rebuilt;
-    Require(RunPatchOps(&cursor, old.data(), static_cast<uint32_t>(old.size()), CollectWrite,
-                        &rebuilt) == PatchOk);
+    const OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    uint8_t buffer[64];
+    Require(RunPatchOps(&cursor, &access, buffer, sizeof buffer, CollectWrite, &rebuilt) ==
+            PatchOk);
     Require(cursor.pos == cursor.end);
     Require(rebuilt == made && CrcOfBytes(rebuilt.data(), rebuilt.size()) == header.newCrc);
     return static_cast<int>(matches.size());

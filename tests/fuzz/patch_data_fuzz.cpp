@@ -4,6 +4,7 @@
 #include "format/base_diff_body.h"
 #include "format/diff_body.h"
 #include "format/patch_data.h"
+#include "memory_window.h"
 
 #include <cstring>
 
@@ -16,69 +17,52 @@ uint32_t LittleEndian32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool Inside(const uint8_t* bytes, uint32_t size, const Bytes& range) {
-    return bytes >= range.data() &&
-           size <= static_cast<size_t>(range.data() + range.size() - bytes);
-}
-
-// The file being rebuilt, kept in memory. Every write must come from the old
-// file or from the patch data, and none may follow a refused one.
+// The file being rebuilt, kept in memory. No write may be empty, and none
+// may follow a refused one.
 struct MemoryWriter {
-    const Bytes* old;
-    const Bytes* patch;
+    explicit MemoryWriter(unsigned refuse) : refuseAt(refuse) {}
     unsigned refuseAt; // the write that fails, counted from 1; 0 never
     unsigned writes = 0;
     bool refused = false;
-    uint64_t written = 0;
+    Bytes written;
 };
 
 int WriteToMemory(void* context, const uint8_t* bytes, uint32_t size) {
     MemoryWriter& w = *static_cast<MemoryWriter*>(context);
     Require(!w.refused);
     Require(size > 0);
-    Require(Inside(bytes, size, *w.old) || Inside(bytes, size, *w.patch));
     if (++w.writes == w.refuseAt) {
         w.refused = true;
         return 0;
     }
-    w.written += size;
+    w.written.insert(w.written.end(), bytes, bytes + size);
     return 1;
 }
 
-void CheckHeader(const uint8_t* entry, const PatchEntryHeader& header, const PatchCursor& after,
-                 const uint8_t* end) {
-    Require(header.oldCrc == LittleEndian32(entry));
-    Require(header.newCrc == LittleEndian32(entry + 4));
-    Require(header.creationTime ==
-            (LittleEndian32(entry + 8) | static_cast<uint64_t>(LittleEndian32(entry + 12)) << 32));
-    Require(header.lastWriteTime ==
-            (LittleEndian32(entry + 16) | static_cast<uint64_t>(LittleEndian32(entry + 20)) << 32));
-    const uint8_t* path = reinterpret_cast<const uint8_t*>(header.relativePath);
-    Require(path == entry + PatchEntryHeaderSize && path + header.pathLength < end);
-    Require(path[header.pathLength] == 0 && std::strlen(header.relativePath) == header.pathLength);
-    Require(after.pos == path + header.pathLength + 1 && after.end == end);
-}
+// The patch data read in memory or through a window of a few bytes, as the
+// input chooses; the checks see where a cursor stands as an offset.
+struct Reading {
+    const Bytes& patch;
+    MemoryWindows windows;
+    Reading(const Bytes& p, WindowSize size) : patch(p), windows(size) {}
+    uint64_t At(const PatchCursor& c) const { return MemoryWindows::OffsetIn(c, patch); }
+};
 
-// Carries out a patch body and skips it from the same place: where both
-// succeed they end at the same byte. The one thing only the ops see is a
-// copy op whose range leaves the old file.
-void CheckPatchBody(const PatchCursor& body, const Bytes& old, const Bytes& patch,
-                    unsigned refuseAt, int skipped, const PatchCursor& skip) {
-    PatchCursor run = body;
-    MemoryWriter writer{&old, &patch, refuseAt};
-    int ran =
-        RunPatchOps(&run, old.data(), static_cast<uint32_t>(old.size()), WriteToMemory, &writer);
-    Require(run.pos >= body.pos && run.pos <= body.end);
-    if (ran != PatchDataError) {
-        Require(ran == (writer.refused ? PatchWriteFailed : PatchOk));
-        Require(skipped == PatchOk && run.pos == skip.pos);
-        return;
-    }
-    if (skipped != PatchOk)
-        return;
-    Require(run.pos - body.pos >= 9 && run.pos[-9] == OpCopy);
-    const uint64_t length = LittleEndian32(run.pos - 8), offset = LittleEndian32(run.pos - 4);
-    Require(offset + length > old.size());
+void CheckHeader(const Reading& r, uint64_t entry, const PatchEntryHeader& header,
+                 const PatchCursor& after) {
+    const uint8_t* p = r.patch.data() + entry;
+    Require(header.oldCrc == LittleEndian32(p));
+    Require(header.newCrc == LittleEndian32(p + 4));
+    Require(header.creationTime ==
+            (LittleEndian32(p + 8) | static_cast<uint64_t>(LittleEndian32(p + 12)) << 32));
+    Require(header.lastWriteTime ==
+            (LittleEndian32(p + 16) | static_cast<uint64_t>(LittleEndian32(p + 20)) << 32));
+    const uint64_t path = entry + PatchEntryHeaderSize;
+    Require(header.pathLength < PathRoom && path + header.pathLength < r.patch.size());
+    Require(std::memcmp(header.relativePath, r.patch.data() + path, header.pathLength) == 0);
+    Require(r.patch[path + header.pathLength] == 0 &&
+            std::strlen(header.relativePath) == header.pathLength);
+    Require(r.At(after) == path + header.pathLength + 1);
 }
 
 int ReadFromOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
@@ -88,43 +72,85 @@ int ReadFromOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
     return 1;
 }
 
+// The body carried out again over the same bytes in memory, whole: the
+// window must hand on exactly what the bytes in place hold.
+template <typename Run>
+void SameInMemory(const Reading& r, const PatchCursor& body, int ran, const MemoryWriter& writer,
+                  Run run) {
+    // A refused write is counted in pieces, which differ between the two.
+    if (writer.refuseAt != 0)
+        return;
+    PatchCursor whole = {r.patch.data() + r.At(body), r.patch.data() + r.patch.size()};
+    MemoryWriter again{0};
+    Require(run(&whole, &again) == ran && again.written == writer.written);
+}
+
+// Carries out a patch body and skips it from the same place: where both
+// succeed they end at the same byte. The one thing only the ops see is a
+// copy op whose range leaves the old file.
+void CheckPatchBody(const Reading& r, const PatchCursor& body, const Bytes& old, unsigned refuseAt,
+                    int skipped, const PatchCursor& skip) {
+    const OldFileAccess access = {ReadFromOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    const uint32_t bufferSize = 1 + refuseAt;
+    auto run = [&](PatchCursor* c, MemoryWriter* w) {
+        Bytes buffer(bufferSize);
+        return RunPatchOps(c, &access, buffer.data(), bufferSize, WriteToMemory, w);
+    };
+    PatchCursor ops = body;
+    MemoryWriter writer{refuseAt};
+    const int ran = run(&ops, &writer);
+    SameInMemory(r, body, ran, writer, run);
+    Require(r.At(ops) >= r.At(body) && r.At(ops) <= r.patch.size());
+    if (ran != PatchDataError) {
+        Require(ran == (writer.refused ? PatchWriteFailed : PatchOk));
+        Require(skipped == PatchOk && r.At(ops) == r.At(skip));
+        return;
+    }
+    if (skipped != PatchOk)
+        return;
+    const uint64_t end = r.At(ops);
+    Require(end - r.At(body) >= 9 && r.patch[end - 9] == OpCopy);
+    const uint64_t length = LittleEndian32(&r.patch[end - 8]);
+    const uint64_t offset = LittleEndian32(&r.patch[end - 4]);
+    Require(offset + length > old.size());
+}
+
 // A difference body is checked whole before it writes: refused, it stays
 // where it began; carried out, it ends where the skip ends. Only the skip
 // may pass a body whose steps leave the old file.
-void CheckDiffBody(const PatchCursor& body, const Bytes& old, int skipped,
+void CheckDiffBody(const Reading& r, const PatchCursor& body, const Bytes& old, int skipped,
                    const PatchCursor& skip) {
-    PatchCursor run = body;
-    Bytes buffer(16);
-    OldFileAccess access = {ReadFromOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
-    struct Counter {
-        uint64_t bytes = 0;
-        static int Write(void* context, const uint8_t*, uint32_t size) {
-            static_cast<Counter*>(context)->bytes += size;
-            return 1;
-        }
-    } counter;
-    int ran = RunDiffBody(&run, &access, buffer.data(), 16, Counter::Write, &counter);
+    const OldFileAccess access = {ReadFromOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    auto run = [&](PatchCursor* c, MemoryWriter* w) {
+        Bytes buffer(16);
+        return RunDiffBody(c, &access, buffer.data(), 16, WriteToMemory, w);
+    };
+    PatchCursor diff = body;
+    MemoryWriter writer{0};
+    const int ran = run(&diff, &writer);
+    SameInMemory(r, body, ran, writer, run);
     if (ran == PatchDataError) {
-        Require(run.pos == body.pos && counter.bytes == 0);
+        Require(r.At(diff) == r.At(body) && writer.written.empty());
         return;
     }
-    Require(ran == PatchOk && skipped == PatchOk && run.pos == skip.pos);
+    Require(ran == PatchOk && skipped == PatchOk && r.At(diff) == r.At(skip));
 }
 
 // A body rebuilt from a base file: its path is read where it stands and
 // refused when it leaves the folder, then the difference body after it
 // answers as one of its own would.
-void CheckBaseBody(const PatchCursor& body, const Bytes& old, int skipped,
+void CheckBaseBody(const Reading& r, const PatchCursor& body, const Bytes& old, int skipped,
                    const PatchCursor& skip) {
     PatchCursor read = body;
-    const char* path = nullptr;
+    char path[PathRoom];
     size_t length = 0;
-    if (ReadBaseOfBody(&read, &path, &length) != PatchOk) {
-        Require(read.pos == body.pos && skipped == PatchDataError);
+    if (ReadBaseOfBody(&read, path, &length) != PatchOk) {
+        Require(r.At(read) == r.At(body) && skipped == PatchDataError);
         return;
     }
-    Require(reinterpret_cast<const uint8_t*>(path) == body.pos + 1 && strlen(path) == length &&
-            read.pos == body.pos + length + 2 && read.pos <= body.end);
+    Require(strlen(path) == length &&
+            std::memcmp(path, r.patch.data() + r.At(body) + 1, length) == 0 &&
+            r.At(read) == r.At(body) + length + 2 && r.At(read) <= r.At(body) + CursorLeft(&body));
     if (!IsContainedRelativePath(path)) {
         Require(skipped == PatchDataError);
         return;
@@ -133,61 +159,71 @@ void CheckBaseBody(const PatchCursor& body, const Bytes& old, int skipped,
         Require(skipped == PatchDataError);
         return;
     }
-    CheckDiffBody(read, old, skipped, skip);
+    CheckDiffBody(r, read, old, skipped, skip);
 }
 
-void CheckAttachedBody(const PatchCursor& body, int skipped, const PatchCursor& skip) {
+void CheckAttachedBody(const Reading& r, const PatchCursor& body, int skipped,
+                       const PatchCursor& skip) {
     PatchCursor read = body;
-    const uint8_t* bytes = nullptr;
+    PatchCursor bytes;
     uint32_t size = 0;
     int result = ReadAttachedBody(&read, &bytes, &size);
     Require(result == skipped);
     if (result != PatchOk) {
-        Require(read.pos == body.pos);
+        Require(r.At(read) == r.At(body));
         return;
     }
-    Require(bytes == body.pos + 5 && size == LittleEndian32(body.pos + 1));
-    Require(read.pos == bytes + size && read.pos <= body.end && read.pos == skip.pos);
+    const uint64_t at = r.At(body);
+    Require(r.At(bytes) == at + 5 && size == LittleEndian32(&r.patch[at + 1]));
+    Require(r.At(read) == at + 5 + size && r.At(read) == r.At(skip));
+    MemoryWriter writer{0};
+    Require(CursorCopy(&bytes, size, WriteToMemory, &writer) == 1);
+    Require(writer.written == Bytes(r.patch.begin() + at + 5, r.patch.begin() + at + 5 + size));
 }
 
 } // namespace
 
 int FuzzPatchData(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
-    const unsigned refuseAt = in.Byte() & 0x0F;
+    const uint8_t choice = in.Byte();
+    const unsigned refuseAt = choice & 0x0F;
+    // Through a window of 24 to 38 bytes (0 of the high bits: in memory),
+    // with a scratch part of a byte to a few.
+    const unsigned window = choice >> 4;
     const Bytes old = in.Take(in.U16());
     const Bytes patch = in.Rest();
+    Reading r(patch, window ? WindowSize{22 + window, 16 * window} : WindowSize{0, 0});
 
-    PatchCursor cursor{patch.data(), patch.data() + patch.size()};
+    PatchCursor cursor = r.windows.CursorOver(patch);
     unsigned count = 0;
     if (ReadPatchCount(&cursor, &count) != PatchOk) {
-        Require(patch.size() < 4 && cursor.pos == patch.data());
+        Require(patch.size() < 4 && r.At(cursor) == 0);
         return 0;
     }
-    Require(cursor.pos == patch.data() + 4 && count == (LittleEndian32(patch.data()) & 0xFFFF));
+    Require(r.At(cursor) == 4 && count == (LittleEndian32(patch.data()) & 0xFFFF));
     int entries = 0;
     for (unsigned n = 0; n < count; ++n) {
-        const uint8_t* entry = cursor.pos;
+        const uint64_t entry = r.At(cursor);
         PatchEntryHeader header;
         if (ReadEntryHeader(&cursor, &header) != PatchOk) {
-            Require(cursor.pos == entry);
+            Require(r.At(cursor) == entry);
             break;
         }
-        CheckHeader(entry, header, cursor, cursor.end);
+        CheckHeader(r, entry, header, cursor);
         ++entries;
         PatchCursor skip = cursor;
         const int skipped = SkipEntryBody(&skip);
-        Require(skip.pos >= cursor.pos && skip.pos <= cursor.end);
+        Require(r.At(skip) >= r.At(cursor) && r.At(skip) <= patch.size());
         const int kind = PeekBodyKind(&cursor);
-        Require(kind == (cursor.pos < cursor.end ? *cursor.pos : -1));
+        Require(kind == (r.At(cursor) < patch.size() ? patch[r.At(cursor)] : -1));
         if (kind == BodyAttached)
-            CheckAttachedBody(cursor, skipped, skip);
+            CheckAttachedBody(r, cursor, skipped, skip);
         else if (kind == BodyDiff)
-            CheckDiffBody(cursor, old, skipped, skip);
+            CheckDiffBody(r, cursor, old, skipped, skip);
         else if (kind == BodyBaseDiff)
-            CheckBaseBody(cursor, old, skipped, skip);
+            CheckBaseBody(r, cursor, old, skipped, skip);
         else
-            CheckPatchBody(cursor, old, patch, refuseAt, skipped, skip);
+            CheckPatchBody(r, cursor, old, refuseAt, skipped, skip);
         if (skipped != PatchOk)
             break;
         cursor = skip;

@@ -26,6 +26,7 @@ set(fuzz_code
   ${PROJECT_SOURCE_DIR}/format/package_format.cpp
   ${PROJECT_SOURCE_DIR}/format/package_stream.cpp
   ${PROJECT_SOURCE_DIR}/format/path_rules.cpp
+  ${PROJECT_SOURCE_DIR}/format/patch_cursor.cpp
   ${PROJECT_SOURCE_DIR}/format/patch_data.cpp
   ${PROJECT_SOURCE_DIR}/format/diff_body.cpp
   ${PROJECT_SOURCE_DIR}/format/base_diff_body.cpp

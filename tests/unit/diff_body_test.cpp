@@ -9,6 +9,7 @@
 #include "format/diff_body_writer.h"
 #include "format/package_writer.h"
 #include "format/patch_writer.h"
+#include "memory_window.h"
 
 #include <cstring>
 #include <string>
@@ -31,8 +32,16 @@ Bytes B(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
+// The windows of the running DiffBody case; in memory when none.
+MemoryWindows* Windows = nullptr;
+
 PatchCursor CursorOver(const Bytes& data) {
-    return {data.data(), data.data() + data.size()};
+    return Windows ? Windows->CursorOver(data)
+                   : PatchCursor{data.data(), data.data() + data.size()};
+}
+
+uint64_t At(const PatchCursor& c, const Bytes& data) {
+    return MemoryWindows::OffsetIn(c, data);
 }
 
 struct Collected {
@@ -83,6 +92,20 @@ Bytes Rebuilt(const Bytes& body, const Bytes& oldBytes, uint32_t bufferSize = 1 
     return out.bytes;
 }
 
+// The body's reader in memory and through windows of a few bytes, whose
+// scratch parts hold a byte or two of a column or section each.
+struct DiffBody : ::testing::TestWithParam<WindowSize> {
+    void SetUp() override { Windows = &windows; }
+    void TearDown() override { Windows = nullptr; }
+    MemoryWindows windows{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, DiffBody, ::testing::ValuesIn(WindowSizes),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return info.param.room ? "Window" + std::to_string(info.param.room)
+                                                    : std::string("Memory");
+                         });
+
 DiffStep Step(int64_t seek, uint32_t copy, uint32_t literal) {
     DiffStep s;
     s.seek = seek;
@@ -91,7 +114,7 @@ DiffStep Step(int64_t seek, uint32_t copy, uint32_t literal) {
     return s;
 }
 
-TEST(DiffBody, WriterLaysOutTheControlsByColumnThenTheSections) {
+TEST_P(DiffBody, WriterLaysOutTheControlsByColumnThenTheSections) {
     Bytes body = WriteDiffBody({Step(2, 3, 1), Step(-4, 2, 0)}, {0, 1, 0, 0xFF, 0}, B("x"));
     // clang-format off
     // Each column in byte planes: both low bytes, both second bytes, ...
@@ -108,7 +131,7 @@ TEST(DiffBody, WriterLaysOutTheControlsByColumnThenTheSections) {
     EXPECT_NO_THROW(WriteDiffBody({Step(-(int64_t(1) << 31), 0, 0)}, {}, {}));
 }
 
-TEST(DiffBody, StepsSeekFromTheLastCopyAddTheirDifferencesAndWriteFullBuffers) {
+TEST_P(DiffBody, StepsSeekFromTheLastCopyAddTheirDifferencesAndWriteFullBuffers) {
     // old "0123456789": copy "234" + 1 each, literal "x", seek back 4 from 5
     // to 1, copy "12" with a difference of -1 on the second, literal "yz".
     const Bytes body = WriteDiffBody({Step(2, 3, 1), Step(-4, 2, 2)}, {1, 1, 1, 0, 0xFF}, B("xyz"));
@@ -119,12 +142,12 @@ TEST(DiffBody, StepsSeekFromTheLastCopyAddTheirDifferencesAndWriteFullBuffers) {
         PatchCursor after;
         ASSERT_EQ(RunBody(body, old, out, bufferSize, &after), PatchOk);
         EXPECT_EQ(out.bytes, B("345x11yz"));
-        EXPECT_EQ(after.pos, after.end);
+        EXPECT_EQ(CursorLeft(&after), 0u);
         EXPECT_EQ(out.writes, (8 + bufferSize - 1) / bufferSize);
     }
     PatchCursor skip = CursorOver(body);
     EXPECT_EQ(SkipEntryBody(&skip), PatchOk);
-    EXPECT_EQ(skip.pos, skip.end);
+    EXPECT_EQ(CursorLeft(&skip), 0u);
 }
 
 // Bodies that must be refused over the old file "0123456789", whole and
@@ -159,7 +182,7 @@ const BadBody badBodies[] = {
     {"another kind byte", {OpInsert, 0, 0, 0, 0}, false},
 };
 
-TEST(DiffBody, BadBodiesAreDataErrorsAndNothingIsWritten) {
+TEST_P(DiffBody, BadBodiesAreDataErrorsAndNothingIsWritten) {
     for (const BadBody& k : badBodies) {
         SCOPED_TRACE(k.name);
         OldFile old{B("0123456789")};
@@ -167,16 +190,16 @@ TEST(DiffBody, BadBodiesAreDataErrorsAndNothingIsWritten) {
         PatchCursor after;
         EXPECT_EQ(RunBody(k.body, old, out, 4, &after), PatchDataError);
         EXPECT_EQ(out.writes, 0u);
-        EXPECT_EQ(after.pos, k.body.data());
+        EXPECT_EQ(At(after, k.body), 0u);
         PatchCursor skip = CursorOver(k.body);
         if (k.body[0] == BodyDiff) {
             EXPECT_EQ(SkipEntryBody(&skip), k.skips ? PatchOk : PatchDataError);
-            EXPECT_LE(skip.pos, skip.end);
+            EXPECT_LE(At(skip, k.body), k.body.size());
         }
     }
 }
 
-TEST(DiffBody, AFailedReadOrWriteStopsTheWritingAndPassesTheBody) {
+TEST_P(DiffBody, AFailedReadOrWriteStopsTheWritingAndPassesTheBody) {
     const Bytes body = WriteDiffBody({Step(0, 6, 2), Step(0, 4, 0)}, Bytes(10, 0), B("ab"));
     OldFile old{B("0123456789")};
     Collected refused;
@@ -184,12 +207,12 @@ TEST(DiffBody, AFailedReadOrWriteStopsTheWritingAndPassesTheBody) {
     PatchCursor after;
     EXPECT_EQ(RunBody(body, old, refused, 4, &after), PatchWriteFailed);
     EXPECT_EQ(refused.writes, 2u);
-    EXPECT_EQ(after.pos, after.end);
+    EXPECT_EQ(CursorLeft(&after), 0u);
     old.failReads = true;
     Collected unread;
     EXPECT_EQ(RunBody(body, old, unread, 4, &after), PatchWriteFailed);
     EXPECT_EQ(unread.writes, 0u);
-    EXPECT_EQ(after.pos, after.end);
+    EXPECT_EQ(CursorLeft(&after), 0u);
 }
 
 // Code of a program: instructions with four-byte addresses, every one of
@@ -263,8 +286,10 @@ Bytes Applied(const PatchEntry& entry, const Bytes& oldBytes) {
     PatchEntryHeader header;
     EXPECT_EQ(ReadEntryHeader(&c, &header), PatchOk);
     Collected out;
-    EXPECT_EQ(RunPatchOps(&c, oldBytes.data(), uint32_t(oldBytes.size()), CollectWrite, &out),
-              PatchOk);
+    OldFile old{oldBytes};
+    const OldFileAccess access = {ReadOld, &old, uint32_t(oldBytes.size())};
+    uint8_t buffer[4096];
+    EXPECT_EQ(RunPatchOps(&c, &access, buffer, sizeof buffer, CollectWrite, &out), PatchOk);
     return out.bytes;
 }
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 #include "cli/commands.h"
 #include "diff_data.h"
@@ -331,10 +332,10 @@ int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
 
 // Either kind of patched body, as the applier tells them apart.
 int RunBody(PatchCursor* cursor, const Bytes& old, Bytes* out) {
-    if (PeekBodyKind(cursor) != BodyDiff)
-        return RunPatchOps(cursor, old.data(), uint32_t(old.size()), CollectWrite, out);
     OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
     uint8_t buffer[4096];
+    if (PeekBodyKind(cursor) != BodyDiff)
+        return RunPatchOps(cursor, &access, buffer, sizeof buffer, CollectWrite, out);
     return RunDiffBody(cursor, &access, buffer, sizeof buffer, CollectWrite, out);
 }
 
@@ -366,15 +367,16 @@ std::vector<ReadEntry> ReadBack(const Bytes& data, const fs::path& oldFolder) {
         }
         e.attached = PeekBodyKind(&cursor) == BodyAttached;
         if (e.attached) {
-            const uint8_t* bytes = nullptr;
+            PatchCursor bytes;
             uint32_t size = 0;
             EXPECT_EQ(ReadAttachedBody(&cursor, &bytes, &size), PatchOk);
-            e.content.assign(bytes, bytes + size);
+            EXPECT_EQ(CursorCopy(&bytes, size, CollectWrite, &e.content), 1);
         } else {
-            const char* base = e.header.relativePath;
+            char base[PathRoom];
+            std::strcpy(base, e.header.relativePath);
             size_t length = 0;
             if (PeekBodyKind(&cursor) == BodyBaseDiff) {
-                EXPECT_EQ(ReadBaseOfBody(&cursor, &base, &length), PatchOk);
+                EXPECT_EQ(ReadBaseOfBody(&cursor, base, &length), PatchOk);
                 e.basePath = base;
             }
             const Bytes old = ReadFileBytes(OldFileOf(base, oldFolder).string());

@@ -2,6 +2,7 @@
 #include "format/crc32.h"
 #include "format/diff_body_writer.h"
 #include "format/patch_data.h"
+#include "memory_window.h"
 #include "patch_data_bytes.h"
 
 #include <cstring>
@@ -16,8 +17,20 @@ Bytes B(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-PatchCursor CursorOver(const Bytes& data) {
-    return {data.data(), data.data() + data.size()};
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const Bytes& old = *static_cast<const Bytes*>(context);
+    if (uint64_t(offset) + size > old.size())
+        return 0;
+    std::memcpy(to, old.data() + offset, size);
+    return 1;
+}
+
+// The ops over the first oldSize bytes of old, with a buffer of three bytes
+// so that a copy op is served in pieces.
+int RunOps(PatchCursor* c, const Bytes& old, uint32_t oldSize, PatchWriter write, void* context) {
+    const OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), oldSize};
+    uint8_t buffer[3];
+    return RunPatchOps(c, &access, buffer, sizeof buffer, write, context);
 }
 
 int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
@@ -38,11 +51,23 @@ PatchEntry Patched(const std::string& path, std::vector<PatchOp> ops) {
     return e;
 }
 
-struct PatchData : ::testing::Test {
+// Every case in memory and through windows of a few bytes.
+struct PatchData : ::testing::TestWithParam<WindowSize> {
     void SetUp() override { BuildCrcTable(); }
+    PatchCursor CursorOver(const Bytes& data) { return windows.CursorOver(data); }
+    static uint64_t At(const PatchCursor& c, const Bytes& data) {
+        return MemoryWindows::OffsetIn(c, data);
+    }
+    MemoryWindows windows{GetParam()};
 };
 
-TEST_F(PatchData, WriterLaysOutTheHeaderFieldByField) {
+INSTANTIATE_TEST_SUITE_P(Windows, PatchData, ::testing::ValuesIn(WindowSizes),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return info.param.room ? "Window" + std::to_string(info.param.room)
+                                                    : std::string("Memory");
+                         });
+
+TEST_P(PatchData, WriterLaysOutTheHeaderFieldByField) {
     PatchEntry e = Patched("\\a", {PatchOp::CopyOf(0x0A0B0C0D, 0x01020304)});
     e.creationTime = 0x1122334455667788ull;
     e.lastWriteTime = 0x99AABBCCDDEEFF00ull;
@@ -57,7 +82,7 @@ TEST_F(PatchData, WriterLaysOutTheHeaderFieldByField) {
     EXPECT_EQ(data, expected);
 }
 
-TEST_F(PatchData, ReaderReadsBackWhatTheWriterWrote) {
+TEST_P(PatchData, ReaderReadsBackWhatTheWriterWrote) {
     PatchEntry e = Patched("\\bin\\core.dll", {PatchOp::InsertOf(B("xy"))});
     e.creationTime = 0x01D0000012345678ull;
     e.lastWriteTime = 0x01D00000ABCDEF01ull;
@@ -76,21 +101,27 @@ TEST_F(PatchData, ReaderReadsBackWhatTheWriterWrote) {
     EXPECT_STREQ(h.relativePath, "\\bin\\core.dll");
     EXPECT_EQ(h.pathLength, 13u);
     Bytes out;
-    ASSERT_EQ(RunPatchOps(&c, nullptr, 0, CollectWrite, &out), PatchOk);
+    ASSERT_EQ(RunOps(&c, {}, 0, CollectWrite, &out), PatchOk);
     EXPECT_EQ(out, B("xy"));
 
     ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
     EXPECT_STREQ(h.relativePath, "\\new.txt");
     EXPECT_EQ(h.newCrc, CrcOfBytes(reinterpret_cast<const uint8_t*>("hello"), 5));
     EXPECT_EQ(PeekBodyKind(&c), BodyAttached);
-    const uint8_t* bytes = nullptr;
+    PatchCursor bytes;
     uint32_t size = 0;
     ASSERT_EQ(ReadAttachedBody(&c, &bytes, &size), PatchOk);
-    EXPECT_EQ(Bytes(bytes, bytes + size), B("hello"));
-    EXPECT_EQ(c.pos, c.end); // no terminator after attached bytes
+    uint32_t crc = 0;
+    ASSERT_EQ(CrcOfPatchBytes(&bytes, size, &crc), 1);
+    EXPECT_EQ(crc, h.newCrc);
+    Bytes attached;
+    ASSERT_EQ(CursorCopy(&bytes, size, CollectWrite, &attached), 1);
+    EXPECT_EQ(attached, B("hello"));
+    EXPECT_EQ(At(bytes, data), data.size());
+    EXPECT_EQ(CursorLeft(&c), 0u); // no terminator after attached bytes
 }
 
-TEST_F(PatchData, CountUsesOnlyTheLowSixteenBits) {
+TEST_P(PatchData, CountUsesOnlyTheLowSixteenBits) {
     struct Case {
         Bytes stored;
         int result;
@@ -106,12 +137,12 @@ TEST_F(PatchData, CountUsesOnlyTheLowSixteenBits) {
         EXPECT_EQ(ReadPatchCount(&c, &count), k.result);
         if (k.result == PatchOk) {
             EXPECT_EQ(count, k.count);
-            EXPECT_EQ(c.pos, k.stored.data() + 4);
+            EXPECT_EQ(At(c, k.stored), 4u);
         }
     }
 }
 
-TEST_F(PatchData, OpsRebuildTheNewFileFromTheOldOne) {
+TEST_P(PatchData, OpsRebuildTheNewFileFromTheOldOne) {
     Bytes old = B("0123456789");
     struct Case {
         const char* name;
@@ -137,9 +168,9 @@ TEST_F(PatchData, OpsRebuildTheNewFileFromTheOldOne) {
         ASSERT_EQ(ReadPatchCount(&c, &count), PatchOk);
         ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
         Bytes out;
-        EXPECT_EQ(RunPatchOps(&c, old.data(), 10, CollectWrite, &out), PatchOk);
+        EXPECT_EQ(RunOps(&c, old, 10, CollectWrite, &out), PatchOk);
         EXPECT_EQ(out, B(k.expected));
-        EXPECT_EQ(c.pos, c.end);
+        EXPECT_EQ(CursorLeft(&c), 0u);
     }
 }
 
@@ -159,21 +190,21 @@ const BadBody badBodies[] = {
     {"empty body", {}},
 };
 
-TEST_F(PatchData, BadBodiesAreDataErrorsWhenAppliedAndWhenSkipped) {
+TEST_P(PatchData, BadBodiesAreDataErrorsWhenAppliedAndWhenSkipped) {
     Bytes old = B("0123456789");
     for (const BadBody& k : badBodies) {
         SCOPED_TRACE(k.name);
         PatchCursor c = CursorOver(k.body);
         Bytes out;
-        EXPECT_EQ(RunPatchOps(&c, old.data(), 10, CollectWrite, &out), PatchDataError);
-        EXPECT_LE(c.pos, c.end);
+        EXPECT_EQ(RunOps(&c, old, 10, CollectWrite, &out), PatchDataError);
+        EXPECT_LE(At(c, k.body), k.body.size());
         PatchCursor s = CursorOver(k.body);
         EXPECT_EQ(SkipEntryBody(&s), PatchDataError);
-        EXPECT_LE(s.pos, s.end);
+        EXPECT_LE(At(s, k.body), k.body.size());
     }
 }
 
-TEST_F(PatchData, CopyOpOutsideTheOldFileIsADataErrorAndWritesNothingMore) {
+TEST_P(PatchData, CopyOpOutsideTheOldFileIsADataErrorAndWritesNothingMore) {
     struct Case {
         uint32_t length, offset;
     } cases[] = {{1, 10}, {11, 0}, {5, 6}, {0xFFFFFFFFu, 2}, {2, 0xFFFFFFFFu}};
@@ -189,12 +220,12 @@ TEST_F(PatchData, CopyOpOutsideTheOldFileIsADataErrorAndWritesNothingMore) {
         PatchEntryHeader h;
         ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
         Bytes out;
-        EXPECT_EQ(RunPatchOps(&c, old.data(), 10, CollectWrite, &out), PatchDataError);
+        EXPECT_EQ(RunOps(&c, old, 10, CollectWrite, &out), PatchDataError);
         EXPECT_EQ(out, B("a"));
     }
 }
 
-TEST_F(PatchData, HeaderOrPathPastTheEndIsADataError) {
+TEST_P(PatchData, HeaderOrPathPastTheEndIsADataError) {
     Bytes data;
     AppendPatchEntry(data, Patched("\\file.txt", {}));
     // Every cut inside the header or the path (the zero byte is at 24 + 9).
@@ -206,24 +237,45 @@ TEST_F(PatchData, HeaderOrPathPastTheEndIsADataError) {
     }
 }
 
-TEST_F(PatchData, AttachedSizePastTheEndIsADataError) {
+TEST_P(PatchData, PathsUpToThePathRoomAreRead) {
+    for (size_t length :
+         {size_t(1), size_t(PathRoom - 1), size_t(PathRoom), size_t(PathRoom + 40)}) {
+        SCOPED_TRACE(length);
+        const std::string path = "\\" + std::string(length - 1, 'p');
+        Bytes data;
+        AppendPatchEntry(data, Patched(path, {}));
+        PatchCursor c = CursorOver(data);
+        PatchEntryHeader h;
+        if (length < PathRoom) {
+            ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
+            EXPECT_EQ(std::string(h.relativePath), path);
+            EXPECT_EQ(h.pathLength, length);
+            EXPECT_EQ(At(c, data), 24 + length + 1);
+        } else {
+            // No run could join it to a folder.
+            EXPECT_EQ(ReadEntryHeader(&c, &h), PatchDataError);
+        }
+    }
+}
+
+TEST_P(PatchData, AttachedSizePastTheEndIsADataError) {
     Bytes data;
     AppendPatchEntry(data, PatchEntry::Attached("\\a", B("abcdef")));
     const size_t body = 24 + 3;
     for (size_t cut = body; cut < data.size(); ++cut) {
         Bytes part(data.begin(), data.begin() + cut);
         PatchCursor c = CursorOver(part);
-        c.pos += body;
-        const uint8_t* bytes;
+        CursorSkip(&c, body);
+        PatchCursor bytes;
         uint32_t size;
         EXPECT_EQ(ReadAttachedBody(&c, &bytes, &size), PatchDataError) << cut;
         c = CursorOver(part);
-        c.pos += body;
+        CursorSkip(&c, body);
         EXPECT_EQ(SkipEntryBody(&c), PatchDataError) << cut;
     }
 }
 
-TEST_F(PatchData, SkipWalkStopsAtTheNextEntry) {
+TEST_P(PatchData, SkipWalkStopsAtTheNextEntry) {
     std::vector<PatchEntry> entries = {
         Patched("\\p",
                 {PatchOp::CopyOf(5, 5), PatchOp::InsertOf(Bytes{3, 0, 7}), PatchOp::CopyOf(1, 1)}),
@@ -241,10 +293,10 @@ TEST_F(PatchData, SkipWalkStopsAtTheNextEntry) {
         EXPECT_STREQ(h.relativePath, name);
         ASSERT_EQ(SkipEntryBody(&c), PatchOk);
     }
-    EXPECT_EQ(c.pos, c.end);
+    EXPECT_EQ(CursorLeft(&c), 0u);
 }
 
-TEST_F(PatchData, FirstBodyByteThreeIsAttachedEvenIfItReadsAsOps) {
+TEST_P(PatchData, FirstBodyByteThreeIsAttachedEvenIfItReadsAsOps) {
     // Size 1 followed by byte 0: as ops, 3 would be invalid; as attached it is one byte.
     Bytes data;
     AppendPatchEntry(data, PatchEntry::Attached("\\x", Bytes{0}));
@@ -253,10 +305,10 @@ TEST_F(PatchData, FirstBodyByteThreeIsAttachedEvenIfItReadsAsOps) {
     ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
     EXPECT_EQ(PeekBodyKind(&c), BodyAttached);
     ASSERT_EQ(SkipEntryBody(&c), PatchOk);
-    EXPECT_EQ(c.pos, c.end);
+    EXPECT_EQ(CursorLeft(&c), 0u);
 }
 
-TEST_F(PatchData, FailedWriteStillWalksToTheNextEntry) {
+TEST_P(PatchData, FailedWriteStillWalksToTheNextEntry) {
     Bytes old = B("abc");
     Bytes data;
     AppendPatchEntry(data, Patched("\\f", {PatchOp::CopyOf(3, 0), PatchOp::InsertOf(B("zz"))}));
@@ -264,12 +316,12 @@ TEST_F(PatchData, FailedWriteStillWalksToTheNextEntry) {
     PatchCursor c = CursorOver(data);
     PatchEntryHeader h;
     ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
-    EXPECT_EQ(RunPatchOps(&c, old.data(), 3, RefuseWrite, nullptr), PatchWriteFailed);
+    EXPECT_EQ(RunOps(&c, old, 3, RefuseWrite, nullptr), PatchWriteFailed);
     ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
     EXPECT_STREQ(h.relativePath, "\\g");
 }
 
-TEST_F(PatchData, RelativePathsThatLeaveTheFolderAreRefused) {
+TEST_P(PatchData, RelativePathsThatLeaveTheFolderAreRefused) {
     struct Case {
         const char* path;
         int contained;
@@ -341,7 +393,7 @@ TEST_F(PatchData, RelativePathsThatLeaveTheFolderAreRefused) {
 // The longest path an update run joins to the destination folder: the walk
 // goes through the entries the count names and stops where the run would stop
 // on damaged or hostile data, counting what the run would still have joined.
-TEST_F(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
+TEST_P(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
     const std::string longName = "\\" + std::string(120, 'n');
     auto countOf = [](Bytes data, uint8_t count) {
         data[0] = count;
@@ -406,11 +458,74 @@ TEST_F(PatchData, LongestEntryPathWalksTheEntriesTheRunJoins) {
         size_t longest = 999;
         EXPECT_EQ(LongestEntryPath(&c, &longest), k.result);
         EXPECT_EQ(longest, k.longest);
-        EXPECT_LE(c.pos, c.end);
+        EXPECT_LE(At(c, k.data), k.data.size());
     }
 }
 
-TEST_F(PatchData, WriterRefusesWhatTheReaderCannotHold) {
+// Patch data read from a file whose reads fail from some offset on (a disk
+// or share that gives up): wherever the failure falls, the walk ends in a
+// data error, which stops the run, never in an entry carried out whole nor
+// in a write failure that would let the run go on.
+TEST(PatchDataReads, AReadThatFailsIsADataErrorWhereverItFalls) {
+    BuildCrcTable();
+    const Bytes old = B("0123456789");
+    PatchEntry difference = Patched("\\d", {});
+    DiffStep step;
+    step.seek = 2;
+    step.copyLength = 5;
+    step.literalLength = 3;
+    DiffStep back = step;
+    back.seek = -5;
+    difference.body = WriteDiffBody({step, back}, Bytes(10, 1), B("xyzuvw"));
+    const Bytes data = SerializePatchData(
+        {Patched("\\p", {PatchOp::CopyOf(10, 0), PatchOp::InsertOf(Bytes(40, 'i'))}),
+         PatchEntry::Attached("\\a", Bytes(50, 'a')), difference});
+    struct FailingFile {
+        const Bytes* data;
+        uint64_t failFrom;
+        static int Read(void* context, uint64_t offset, uint8_t* to, uint32_t size) {
+            const FailingFile& f = *static_cast<const FailingFile*>(context);
+            if (offset + size > f.failFrom)
+                return 0;
+            std::memcpy(to, f.data->data() + offset, size);
+            return 1;
+        }
+    };
+    for (uint64_t failFrom = 0; failFrom <= data.size(); ++failFrom) {
+        SCOPED_TRACE(failFrom);
+        FailingFile file{&data, failFrom};
+        uint8_t buffer[26], scratch[32];
+        PatchWindow window = {
+            FailingFile::Read, &file, data.size(), buffer, sizeof buffer, scratch, sizeof scratch,
+            nullptr,           0,     0,           0};
+        PatchCursor c = WindowCursor(&window);
+        unsigned count = 0;
+        int result = ReadPatchCount(&c, &count);
+        for (unsigned i = 0; result == PatchOk && i < count; ++i) {
+            PatchEntryHeader h;
+            result = ReadEntryHeader(&c, &h);
+            if (result != PatchOk)
+                break;
+            Bytes out;
+            if (PeekBodyKind(&c) == BodyAttached) {
+                PatchCursor bytes;
+                uint32_t size, crc;
+                result = ReadAttachedBody(&c, &bytes, &size);
+                if (result == PatchOk && !CrcOfPatchBytes(&bytes, size, &crc))
+                    result = PatchDataError;
+            } else if (PeekBodyKind(&c) == BodyDiff) {
+                const OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), 10};
+                uint8_t rebuilt[4];
+                result = RunDiffBody(&c, &access, rebuilt, sizeof rebuilt, CollectWrite, &out);
+            } else {
+                result = RunOps(&c, old, 10, CollectWrite, &out);
+            }
+        }
+        EXPECT_EQ(result, failFrom < data.size() ? PatchDataError : PatchOk);
+    }
+}
+
+TEST_P(PatchData, WriterRefusesWhatTheReaderCannotHold) {
     std::vector<PatchEntry> many(MaxPatchEntries + 1, Patched("\\f", {}));
     EXPECT_THROW(SerializePatchData(many), std::length_error);
     many.pop_back();

@@ -73,7 +73,16 @@ int Collect(void* context, const uint8_t* bytes, uint32_t size) {
     return 1;
 }
 
-// The ops written as one patch entry and run by the applier's reader.
+int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    const Bytes& old = *static_cast<const Bytes*>(context);
+    if (uint64_t(offset) + size > old.size())
+        return 0;
+    std::copy_n(old.data() + offset, size, to);
+    return 1;
+}
+
+// The ops written as one patch entry and run by the applier's reader, its
+// old file read a small buffer at a time as the applier reads it.
 Bytes Replay(const std::vector<PatchOp>& ops, const Bytes& oldBytes) {
     PatchEntry entry;
     entry.relativePath = "\\big.dat";
@@ -87,8 +96,9 @@ Bytes Replay(const std::vector<PatchOp>& ops, const Bytes& oldBytes) {
     Bytes out;
     EXPECT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
     EXPECT_EQ(ReadEntryHeader(&cursor, &header), PatchOk);
-    EXPECT_EQ(RunPatchOps(&cursor, oldBytes.data(), uint32_t(oldBytes.size()), Collect, &out),
-              PatchOk);
+    OldFileAccess access = {ReadOld, const_cast<Bytes*>(&oldBytes), uint32_t(oldBytes.size())};
+    uint8_t buffer[4096];
+    EXPECT_EQ(RunPatchOps(&cursor, &access, buffer, sizeof buffer, Collect, &out), PatchOk);
     return out;
 }
 

@@ -205,6 +205,36 @@ TEST_F(UpdateRun, PatchDataThatCannotBeReadStopsBeforeAnythingChanges) {
     }
 }
 
+// A run that cannot have the memory to read its patch data (a 32-bit
+// process whose address space is spent) changes nothing, however large the
+// update: it stops before its first entry, the log says why, and so does
+// the state the user is told by.
+TEST_F(UpdateRun, ARunWithoutTheMemoryToReadThePatchDataChangesNothing) {
+    Put(Installed);
+    WritePatchData(SerializePatchData({
+        PatchFromTo("\\a.txt", "version one of a", "version two of a"),
+        PatchEntry::Attached("\\new.txt", B("new")),
+        PatchFromTo("\\bin\\Prog.exe", "program, version one", "program, version two"),
+    }));
+    SetEnvironmentVariableA("TARVELION_TEST_NO_MEMORY", "1");
+    const int state = Run(1);
+    SetEnvironmentVariableA("TARVELION_TEST_NO_MEMORY", nullptr);
+    EXPECT_EQ(state, RunOutOfMemory);
+    EXPECT_EQ(DestFiles(), Installed);
+    EXPECT_EQ(Log(),
+              "Patch.dat -> Not enough memory to read the data file; Operation canceled!\r\n");
+    EXPECT_TRUE(dialog.counts.empty());
+
+    // With its memory the same run completes.
+    TearDown();
+    SetUp();
+    Put(Installed);
+    WritePatchData(
+        SerializePatchData({PatchFromTo("\\a.txt", "version one of a", "version two of a")}));
+    EXPECT_EQ(Run(1), RunGoing);
+    EXPECT_EQ(ReadText(D("a.txt")), "version two of a");
+}
+
 // Patch data put in the workspace after it was unpacked is not carried out,
 // however well formed: the run stops before its first entry and says why.
 TEST_F(UpdateRun, PatchDataOtherThanTheUnpackedStopsBeforeAnythingChanges) {
