@@ -12,8 +12,9 @@
 # and openssl. SCALE_WORK chooses the folder the files are made in.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(realpath "$1") builder=$(realpath "$2") data_mib=$3 figures=${4:-}
+build=$(realpath -m "$1") builder=$(realpath -m "$2") data_mib=$3 figures=${4:-}
 source "$here/../cli/fixture.sh"
+source "$here/../e2e/wizard_drive.sh"
 windriver=$build/bin/windriver.exe
 data_bytes=$(python3 -c "print(int(float('$data_mib') * 1048576))")
 work=$(mktemp -d "${SCALE_WORK:-${TMPDIR:-/tmp}}/tarvelion-scale.XXXXXX")
@@ -30,7 +31,6 @@ cd "$work"
 step=setup
 fail() { echo "FAIL in step '$step': $*"; exit 1; }
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
-drive() { wine "$windriver" "$@" | tr -d '\r'; }
 [ -x "$builder" ] || fail "no native builder at $builder"
 [ -f "$windriver" ] || fail "no windriver.exe in $build/bin"
 
@@ -109,26 +109,11 @@ step=apply
 # for each 200 MiB.
 run_wait=$(python3 -c "print(int(60000 + float('$data_mib') * 300))")
 started=$(date +%s.%N)
-wine "$work/$package" >/dev/null 2>&1 &
-applier=$!
 poll_memory &
 poller=$!
-sheet=$(drive wait-window 0 '#32770' Welcome 60000) || fail "no Welcome page"
-next() {
-  drive sheet "$sheet" next >/dev/null
-  drive wait-window 0 '#32770' "$1" "$2" >/dev/null || fail "no page '$1'"
-}
-next 'Software Licence Agreement' 10000
-drive check "$sheet" 502 1 >/dev/null
-next 'User Guide' 10000
-next 'Choose Destination Location' 60000
-next 'Information' "$run_wait"
-next 'Update Complete' 10000
-drive check "$sheet" 501 0 >/dev/null
-drive sheet "$sheet" finish >/dev/null
-for _ in $(seq 300); do kill -0 "$applier" 2>/dev/null || break; sleep 0.2; done
-wait "$applier" || fail "the applier did not end with exit code 0"
-applier=
+wizard_start "$work/$package" 60000
+wizard_update "$run_wait"
+wizard_finish
 ended=$(date +%s.%N)
 kill "$poller" 2>/dev/null || true
 wait "$poller" 2>/dev/null || true
