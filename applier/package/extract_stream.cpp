@@ -38,10 +38,15 @@ struct Extraction {
     uint32_t crc;
 };
 
-// A temporary name that no entry taken so far (nor the one beginning) has
-// as its own: giving that entry its name would otherwise overwrite a file
-// still waiting for its own.
-static int NameIsTaken(const Extraction* x, const char* name) {
+// 1 when a temporary file has the name of an entry taken so far or of the
+// one beginning: giving that entry its name would replace a file still
+// waiting for its own.
+static int NameIsTaken(const Extraction* x, const char* path) {
+    // GetTempFileNameA gives the folder too (".\\"); entries have bare names.
+    const char* name = path;
+    for (const char* at = path; *at != 0; ++at)
+        if (*at == '\\')
+            name = at + 1;
     if (lstrcmpiA(name, x->current.name) == 0)
         return 1;
     for (size_t i = 0; i < x->heldCount; ++i)
@@ -51,8 +56,8 @@ static int NameIsTaken(const Extraction* x, const char* name) {
 }
 
 static int MakeTempFile(const Extraction* x, char* temp) {
-    // GetTempFileNameA makes the file, so a name it gave is not given twice;
-    // one taken by an entry is left to the end of the walk.
+    // GetTempFileNameA makes the file, so a name it refused here is not
+    // given again while that file stays; those files go once a name is found.
     char refused[4][MAX_PATH];
     int refusedCount = 0, made = 0;
     while (!made && refusedCount < 4) {
