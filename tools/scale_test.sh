@@ -6,13 +6,15 @@
 # version (tests/scale/scale_test.sh, which CTest runs at 300 MiB). Prints
 # one markdown table (also written as table.md in the output folder).
 #
-#   tools/scale_test.sh [--out DIR] [--keep-going] [SIZE_MIB]...
+#   tools/scale_test.sh [--out DIR] [--keep-going] [--added] [SIZE_MIB]...
 #
 # Sizes are MiB of the data file; by default 1024, 2560 and 3994 (1, 2.5 and
 # 3.9 GiB). A failing size ends the campaign (with --keep-going the next size
 # is tried), and the script exits 1 naming the size and the step. Each
 # size's files are removed after its run; the largest needs about four times
-# the data file's size of free disk.
+# the data file's size of free disk. With --added the data file is new in
+# the new version, so the package carries it whole: the applier then unpacks
+# patch data of about its size.
 #
 # Times are wall-clock seconds of one run. The builder's and verify's peaks
 # are their maximum resident set (`/usr/bin/time -v`). The applier's are read
@@ -24,13 +26,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/scale"
-keep_going=
+keep_going= added=
 sizes=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --out) out=$2; shift 2 ;;
     --keep-going) keep_going=1; shift ;;
-    -*) echo "usage: $0 [--out DIR] [--keep-going] [SIZE_MIB]..." >&2; exit 2 ;;
+    --added) added=1; shift ;;
+    -*) echo "usage: $0 [--out DIR] [--keep-going] [--added] [SIZE_MIB]..." >&2; exit 2 ;;
     *) sizes+=("$1"); shift ;;
   esac
 done
@@ -45,12 +48,13 @@ cmake --build build/win -j2 --target applier windriver >/dev/null
 source tools/wine-env.sh
 
 mkdir -p "$out"
+out=$(realpath "$out")
 figures="$out/figures.txt"
 : >"$figures"
 failed=()
 for size in "${sizes[@]}"; do
   echo "== data file of $size MiB"
-  if ! SCALE_WORK="$out" bash tests/scale/scale_test.sh build/win \
+  if ! SCALE_ADDED=$added SCALE_WORK="$out" bash tests/scale/scale_test.sh build/win \
       build/native/bin/tarvelion-builder "$size" "$figures" | tee "$out/run-$size.log"; then
     failed+=("$size MiB: $(grep -m1 '^FAIL' "$out/run-$size.log" || echo 'no FAIL line')")
     [ -n "$keep_going" ] || break
@@ -61,7 +65,7 @@ done
   echo "| data file | package | builder s | builder peak MiB | verify s | verify peak MiB | applier s | applier peak private MiB | applier peak resident MiB |"
   echo "|---|---|---|---|---|---|---|---|---|"
   while read -r mib package bs bm vs vm as ap ar; do
-    printf '| %s MiB | %s MiB | %s | %s | %s | %s | %s | %s | %s |\n' "$mib" \
+    printf '| %s MiB%s | %s MiB | %s | %s | %s | %s | %s | %s | %s |\n' "$mib" "${added:+, added}" \
       "$(awk -v b="$package" 'BEGIN { printf "%.2f", b / 1048576 }')" "$bs" "$bm" "$vs" "$vm" \
       "$as" "$ap" "$ar"
   done <"$figures"

@@ -9,7 +9,10 @@
 # DATA_MIB is the data file's size in MiB (a fraction is fine). FIGURES, when
 # given, receives one line of times and peaks (see the end). A failing step
 # ends the script with its name. Needs a wine environment (tools/wine-env.sh)
-# and openssl. SCALE_WORK chooses the folder the files are made in.
+# and openssl. SCALE_WORK chooses the folder the files are made in. With
+# SCALE_ADDED=1 the data file is new in this version (the old one has none):
+# the package then carries it whole, and the applier unpacks patch data of
+# about its size.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath -m "$1") builder=$(realpath -m "$2") data_mib=$3 figures=${4:-}
@@ -17,12 +20,12 @@ source "$here/../cli/fixture.sh"
 source "$here/../e2e/wizard_drive.sh"
 windriver=$build/bin/windriver.exe
 data_bytes=$(python3 -c "print(int(float('$data_mib') * 1048576))")
-work=$(mktemp -d "${SCALE_WORK:-${TMPDIR:-/tmp}}/tarvelion-scale.XXXXXX")
+work=$(realpath "$(mktemp -d "${SCALE_WORK:-${TMPDIR:-/tmp}}/tarvelion-scale.XXXXXX")")
 package=ScaleUpdate.exe
 applier= poller=
 cleanup() {
-  [ -n "$applier" ] && kill "$applier" 2>/dev/null
-  [ -n "$poller" ] && kill "$poller" 2>/dev/null
+  if [ -n "$poller" ]; then kill "$poller" 2>/dev/null || true; fi
+  if [ -n "$applier" ]; then kill "$applier" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,6 +69,12 @@ keyed_bytes data "$data_bytes" >old/Data.pak
 python3 "$here/make_versions.py" old/main.exe new/main.exe 1
 python3 "$here/make_versions.py" old/Data.pak new/Data.pak 2
 cmp -s old/Data.pak new/Data.pak && fail "the new data file is the old one"
+if [ "${SCALE_ADDED:-}" = 1 ]; then
+  rm old/Data.pak
+  log_line='Data.pak -> Attached file added successfully!'
+else
+  log_line='Data.pak -> File updated sucessfully!'
+fi
 write files/Update.ini "[App]\r\nAppName=Scale App\r\nMainFile=main.exe\r\nApplierMutex=ScaleUpdate\r\nTargetMutex=ScaleApp\r\nSilence=1\r\nShowBGW=1\r\nShowSplash=0\r\n[Author]\r\nCopyRight=Copyright (C) 2026 Scale\r\n[Path]\r\nSoftWarePath=C:\\\\Program Files\\\\Scale App\r\nBackupDirectory=Backup\r\n[ShellExec]\r\nCommand=\r\nParameter=\r\nShowWindow=1\r\n"
 write files/License.txt "Use it well.\r\n"
 write files/Guide.txt "Press Next.\r\n"
@@ -125,8 +134,8 @@ step=compare
 for f in main.exe Data.pak; do
   cmp installed/$f new/$f || fail "installed $f is not the new version"
 done
-grep -q 'Data.pak -> File updated sucessfully!' installed/Tarvelion.log ||
-  fail "the log has no success line for Data.pak: $(cat installed/Tarvelion.log)"
+grep -qF "$log_line" installed/Tarvelion.log ||
+  fail "the log has no line '$log_line': $(cat installed/Tarvelion.log)"
 echo "ok   the installed files are the new version, byte for byte"
 
 # One line: data MiB, package bytes, builder s and MiB, verify s and MiB,
