@@ -1,14 +1,17 @@
 // One package stream from the package file's bytes to its attachment archive:
 // the record located, its signature checked, and the bzip2 stream
-// decompressed whole into a zero-filled buffer of U + 1 bytes, as the applier
-// has always done. The applier's extractor, the fuzz target and the
-// builder's inspect and verify all decode through here, then walk the
-// archive with NextArchiveEntry.
+// decompressed, either whole into a zero-filled buffer of U + 1 bytes
+// (DecodePackageStream: the fuzz target and the tools, which then walk the
+// archive with NextArchiveEntry), or in pieces through buffers of a fixed
+// size, the archive walked as its bytes come out (DecodePackageStreamInPieces:
+// the applier, whose memory must not grow with a package of gigabytes). Both
+// take the same decisions on the same bytes.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "format/package_format.h"
+#include "format/path_rules.h"
 
 // Why a stream could not be decoded.
 enum StreamStatus {
@@ -17,7 +20,8 @@ enum StreamStatus {
     StreamNoSignature = -1, // the stream does not begin with "BZh9"
     StreamTooLarge = -2,    // U + 1 bytes cannot be had (or exceed the caller's limit)
     StreamNoMemory = -3,    // the allocator gave nothing
-    StreamBadData = -4      // bzip2 refused the stream: bzipStatus says why
+    StreamBadData = -4,     // bzip2 refused the stream: bzipStatus says why
+    StreamReadFailed = -5   // the file could not be read (decoding in pieces alone)
 };
 
 // Returns size zero-filled bytes, or null. The caller frees what it gave.
@@ -42,3 +46,36 @@ int DecodePackageStream(const uint8_t* file, size_t fileSize, size_t packageOffs
 
 // A short English reason for a status, for tools and tests.
 const char* StreamStatusText(const PackageStream* stream);
+
+// Reads count bytes at offset of the package file into bytes; 1 when every
+// one of them was read, else 0.
+typedef int (*PackageReader)(void* source, uint64_t offset, uint8_t* bytes, size_t count);
+
+// Where the archive's entries go while the stream is decoded in pieces. The
+// content comes out before the stream's checksums have been checked: the
+// receiver keeps it aside until the decoder says StreamDecoded.
+struct AttachmentSink {
+    void* context;
+    // An entry begins. name is zero-terminated and shorter than PathRoom: an
+    // entry with a longer name (no file can have it) is passed over without
+    // a call. Returns 1 to receive the content, 0 to pass it over.
+    int (*begin)(void* context, const char* name, uint32_t size);
+    // The next count bytes (count > 0) of the entry's content.
+    void (*content)(void* context, const uint8_t* bytes, size_t count);
+    // The entry is whole. An entry the data ends inside (cut off, as
+    // NextArchiveEntry says) gets no call: it is no file, and the walk ends.
+    void (*end)(void* context);
+};
+
+// Decodes stream streamIndex (1 or 2) of the package at packageOffset in a
+// file of fileSize bytes read through read(source, ...), with the decisions
+// of DecodePackageStream, and walks the archive as it comes out, handing the
+// entries to *sink. buffer (bufferSize bytes, at least 2) is the only room
+// taken besides bzip2's own state: half for compressed bytes, half for
+// archive bytes. Returns a StreamStatus and fills *stream; stream->archive
+// and stream->record.stream stay null, stream->archiveSize is the number of
+// bytes the stream produced.
+int DecodePackageStreamInPieces(PackageReader read, void* source, uint64_t fileSize,
+                                size_t packageOffset, int streamIndex, size_t largestArchive,
+                                uint8_t* buffer, size_t bufferSize, const AttachmentSink* sink,
+                                PackageStream* stream);

@@ -8,10 +8,14 @@ static int PatchDataSealed;
 static uint32_t SealedCrc;
 static size_t SealedSize;
 
-void SealPatchData(const uint8_t* data, size_t size) {
-    SealedCrc = CrcOfBytes(data, size);
+void SealPatchDataChecksum(uint32_t crc, size_t size) {
+    SealedCrc = crc;
     SealedSize = size;
     PatchDataSealed = 1;
+}
+
+void SealPatchData(const uint8_t* data, size_t size) {
+    SealPatchDataChecksum(CrcOfBytes(data, size), size);
 }
 
 int PatchDataMatchesSeal(uint32_t crc, uint64_t size) {

@@ -11,6 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "$1") offset=$2
 source "$here/../cli/fixture.sh"
+source "$here/wizard_drive.sh"
 builder=$build/bin/tarvelion-builder.exe
 windriver=$build/bin/windriver.exe
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelion-signed.XXXXXX")
@@ -25,7 +26,6 @@ cd "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 tarvelion() { wine "$builder" "$@" 2>&1 | tr -d '\r'; }
-drive() { wine "$windriver" "$@" | tr -d '\r'; }
 
 make_base_fixture "$offset"
 # A library whose code moved: the builder writes it as a difference body.
@@ -73,32 +73,16 @@ grep -q 'data\\readme.txt -> Original file CRC error; Skipped.' verify.txt || fa
 grep -q 'bin\\core.dll -> Original file not existed; Skipped.' verify.txt || fail "$(cat verify.txt)"
 echo "ok   verify reports the changed and the missing file"
 
-# The real run, through the wizard. Started by wine itself: a process that
-# windriver starts would hold the output of the command substitution open.
-wine "$work/signed.exe" >/dev/null 2>&1 &
-applier=$!
-sheet=$(drive wait-window 0 '#32770' Welcome 30000) || fail "no Welcome page"
-next() {
-  drive sheet "$sheet" next >/dev/null
-  drive wait-window 0 '#32770' "$1" "$2" >/dev/null || fail "no page '$1'"
-}
-next 'Software Licence Agreement' 10000
-drive check "$sheet" 502 1 >/dev/null
-next 'User Guide' 10000
-next 'Choose Destination Location' 10000
-next 'Information' 60000
+# The real run, through the wizard.
+wizard_start "$work/signed.exe" 30000
+wizard_update 60000
 cmp predicted.log installed/Tarvelion.log ||
   fail "the applier's log is not the one verify predicted:
 $(cat -A installed/Tarvelion.log)
 predicted:
 $(cat -A predicted.log)"
 echo "ok   the applier's log is the one verify predicted, byte for byte"
-next 'Update Complete' 10000
-drive check "$sheet" 501 0 >/dev/null
-drive sheet "$sheet" finish >/dev/null
-for _ in $(seq 150); do kill -0 "$applier" 2>/dev/null || break; sleep 0.2; done
-wait "$applier" || fail "the applier did not end with exit code 0"
-applier=
+wizard_finish
 cmp installed/main.exe new/main.exe || fail "main.exe was not updated"
 cmp installed/plugins/extra.dll new/plugins/extra.dll || fail "extra.dll was not added"
 cmp installed/bin/engine.dll new/bin/engine.dll || fail "engine.dll was not rebuilt from its difference body"

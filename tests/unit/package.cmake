@@ -3,6 +3,10 @@
 tarvelion_test(package_format_test ${CMAKE_CURRENT_LIST_DIR}/package_format_test.cpp)
 target_link_libraries(package_format_test PRIVATE tarvelion_format package_faults)
 
+# The stream decoded in pieces against the whole decoder.
+tarvelion_test(package_stream_test ${CMAKE_CURRENT_LIST_DIR}/package_stream_test.cpp)
+target_link_libraries(package_stream_test PRIVATE tarvelion_format package_faults)
+
 tarvelion_test(package_writer_test ${CMAKE_CURRENT_LIST_DIR}/package_writer_test.cpp)
 target_link_libraries(package_writer_test PRIVATE package_faults)
 

@@ -158,6 +158,31 @@ TEST_F(Extract, EntryCutOffByTheEndOfTheStreamEndsTheWalk) {
     EXPECT_EQ(WorkspaceFiles(), (FileMap{{"A.txt", Text("aa")}}));
 }
 
+// A stream of several bzip2 blocks, far larger than the extractor's
+// buffers: unpacked whole when it is good; when its last block is damaged,
+// nothing is left, not even the file written whole before the damage showed.
+TEST_F(Extract, StreamLargerThanTheBuffersIsWholeOrLeavesNothing) {
+    std::vector<AttachmentFile> files;
+    uint32_t seed = 12345;
+    for (const char* name : {"First.bin", "Second.bin"}) {
+        PackageBytes bytes(1500000);
+        for (uint8_t& byte : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(seed >> 24);
+        }
+        files.push_back({name, bytes});
+    }
+    PackageBytes archive = MakeAttachmentArchive(files);
+    PackageBytes package = PackageOfArchives(archive, archive);
+    EXPECT_EQ(ExtractFrom(package, 1), 1);
+    EXPECT_EQ(WorkspaceFiles(), AsMap(files));
+    EmptyWorkspace();
+    package[package.size() - 1000] ^= 0x55; // in the last block of record 2
+    EXPECT_EQ(ExtractFrom(package, 2), 0);
+    EXPECT_EQ(WorkspaceFiles(), FileMap{});
+    EXPECT_EQ(ExtractFrom(package, 1), 1);
+}
+
 TEST_F(Extract, ExistingFilesAreReplacedAndUnwritableOnesPassedOver) {
     PackageContents contents = SampleContents();
     std::ofstream(workspace / "Update.ini", std::ios::binary) << std::string(5000, 'o');
