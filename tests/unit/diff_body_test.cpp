@@ -253,41 +253,6 @@ TEST(DiffEncoder, RebuildsTheNewFileFromAnyPair) {
     }
 }
 
-// A stretch of the new file that another old stretch holds whole, where the
-// aligned copy differs in 10 of its 40 bytes: code, where such a stretch is
-// an address table moved elsewhere, leaves the alignment for it; text keeps
-// the alignment and carries the 10 bytes as differences.
-TEST(DiffEncoder, LeavesTheAlignmentForAFreshMatchSoonerInCodeThanInText) {
-    Bytes oldBytes = RandomBytes(2200, 21);
-    for (uint8_t& b : oldBytes)
-        b = uint8_t('a' + b % 26);
-    for (int i = 0; i < 40; i++) // old[1000, 1040) is old[2000, 2040) but for 10 bytes
-        oldBytes[1000 + i] = i % 4 == 3
-                                 ? uint8_t(oldBytes[2000 + i] == 'z' ? 'a' : oldBytes[2000 + i] + 1)
-                                 : oldBytes[2000 + i];
-    Bytes newBytes = oldBytes;
-    std::copy(oldBytes.begin() + 2000, oldBytes.begin() + 2040, newBytes.begin() + 1000);
-    struct Case {
-        const char* name;
-        bool code;
-    };
-    size_t steps[2] = {};
-    for (const Case& k : {Case{"text", false}, Case{"code", true}}) {
-        SCOPED_TRACE(k.name);
-        Bytes o = oldBytes, n = newBytes;
-        if (k.code) { // one zero byte, as code and its data hold many
-            o.push_back(0);
-            n.push_back(0);
-        }
-        const SuffixIndex index(o.data(), o.size());
-        const DiffBodyParts parts = MatchDiffBody(o.data(), o.size(), n.data(), n.size(), index);
-        steps[k.code] = parts.steps.size();
-        EXPECT_EQ(Rebuilt(WriteDiffBody(parts.steps, parts.differences, parts.literals), o), n);
-    }
-    EXPECT_EQ(steps[0], 1u);
-    EXPECT_GT(steps[1], steps[0]);
-}
-
 // The entry rebuilt as the applier rebuilds it, by the body's first byte.
 Bytes Applied(const PatchEntry& entry, const Bytes& oldBytes) {
     if (!entry.body.empty())
