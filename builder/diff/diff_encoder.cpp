@@ -1,30 +1,18 @@
 #include "diff/diff_encoder.h"
 
-#include <algorithm>
-
 namespace {
 
 // A match found at a new position is taken when it is this many bytes
 // longer than what the current alignment already gives there: fewer is
-// cheaper as differences of the copy going on. Code and text want different
-// margins: in code, moved addresses break the alignment every few dozen
-// bytes, and a fresh match taken soon leaves fewer differences; in text,
-// edits are runs of new words between which the old alignment goes on, and
-// a fresh match taken soon only adds a step.
-const int64_t CodeMargin = 8;
-const int64_t TextMargin = 12;
-
-// Text holds no zero byte; code and the data beside it hold many.
-int64_t FreshMatchMargin(const uint8_t* now, size_t newSize) {
-    return std::find(now, now + newSize, uint8_t(0)) != now + newSize ? CodeMargin : TextMargin;
-}
+// cheaper as differences of the copy going on.
+const int64_t BetterBy = 12;
 
 class Encoder {
   public:
     Encoder(const uint8_t* old, size_t oldSize, const uint8_t* now, size_t newSize,
             const SuffixIndex& index)
         : old_(old), oldSize_(int64_t(oldSize)), new_(now), newSize_(int64_t(newSize)),
-          index_(index), betterBy_(FreshMatchMargin(now, newSize)) {}
+          index_(index) {}
 
     DiffBodyParts Run() {
         // Each new byte becomes a difference or a literal. Room for the whole
@@ -47,7 +35,7 @@ class Encoder {
                 pos = m.offset;
                 for (; scored < scan + length; scored++)
                     oldScore += AlignedEqual(scored, lastOffset);
-                if ((length == oldScore && length != 0) || length > oldScore + betterBy_)
+                if ((length == oldScore && length != 0) || length > oldScore + BetterBy)
                     break;
                 oldScore -= AlignedEqual(scan, lastOffset);
             }
@@ -124,7 +112,6 @@ class Encoder {
     const uint8_t* new_;
     int64_t newSize_;
     const SuffixIndex& index_;
-    const int64_t betterBy_;
     DiffBodyParts parts_;
     int64_t copyEnd_ = 0;
 };
