@@ -256,7 +256,12 @@ bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
     } catch (const std::length_error&) {
         return false; // a seek past 2 GiB: the file stays attached
     }
-    if (CompressedSize(based) >= CompressedSize(attached))
+    // Weighed alone, each entry is its own bzip2 stream. In the patch data an
+    // attached file stands among the files of its kind and compresses far
+    // better beside them; a body rebuilt from a base gains little from its
+    // neighbours. Measured on trees of hundreds of files: the base body pays
+    // where it is at most seven eighths of the attached one alone.
+    if (CompressedSize(based) * 8 >= CompressedSize(attached) * 7)
         return false;
     based.oldCrc = CrcOfBytes(baseBytes.data(), baseBytes.size());
     attached = std::move(based);

@@ -28,7 +28,9 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const OpsMaker& opsOf);
 
 // attached is the attached entry of a new file; it becomes a difference body
-// against baseBytes, the old file at basePath, where that compresses to less
-// than the attached body, and true is returned. Depends on the files alone.
+// against baseBytes, the old file at basePath, where that compresses alone to
+// less than seven eighths of the attached body (the attached file gains more
+// from its neighbours in the patch data), and true is returned. Depends on
+// the files alone.
 bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
                   const std::vector<uint8_t>& baseBytes, const std::vector<uint8_t>& newBytes);

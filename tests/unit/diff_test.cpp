@@ -499,6 +499,10 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileBeforeTheUpdateWrites
     WriteFile(newDir / "App-previous.exe", program);
     // A new file like no old one stays attached.
     WriteFile(newDir / "fresh.bin", RandomBytes(5000, 35));
+    // A new file that shares a twelfth with an old one: rebuilt from it, it
+    // would save too little to pay for leaving the files of its kind.
+    WriteFile(newDir / "mostly-new.bin",
+              Join(Bytes(library.begin(), library.begin() + 2500), RandomBytes(27500, 38)));
 
     for (bool copyInsertOnly : {false, true}) {
         SCOPED_TRACE(copyInsertOnly ? "copy/insert only" : "every body");
@@ -513,7 +517,7 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileBeforeTheUpdateWrites
             byPath[e.header.relativePath] = e;
             order.push_back(e.header.relativePath);
         }
-        ASSERT_EQ(byPath.size(), 7u);
+        ASSERT_EQ(byPath.size(), 8u);
         const auto at = [&](const char* path) {
             return std::find(order.begin(), order.end(), path) - order.begin();
         };
@@ -530,13 +534,15 @@ TEST_F(FolderDiff, AMovedOrCopiedFileIsRebuiltFromAnOldFileBeforeTheUpdateWrites
         EXPECT_EQ(baseOf("\\extra\\tool-copy.exe"), copyInsertOnly ? "" : "\\tool.exe");
         EXPECT_EQ(baseOf("\\data-v2.bin"), copyInsertOnly ? "" : "\\data.bin");
         EXPECT_EQ(baseOf("\\fresh.bin"), "");
+        EXPECT_EQ(baseOf("\\mostly-new.bin"), "");
         EXPECT_EQ(baseOf("\\App-previous.exe"), "");
         EXPECT_TRUE(byPath.at("\\fresh.bin").attached);
+        EXPECT_TRUE(byPath.at("\\mostly-new.bin").attached);
         EXPECT_TRUE(byPath.at("\\App-previous.exe").attached);
         EXPECT_EQ(byPath.at("\\bin\\lib\\engine.dll").attached, copyInsertOnly);
         // The moved and copied files are added either way.
         EXPECT_EQ(report.patched, 2u);
-        EXPECT_EQ(report.attached, 5u);
+        EXPECT_EQ(report.attached, 6u);
     }
 }
 
