@@ -6,6 +6,10 @@
 // allocation granularity): a 32-bit process seldom has one free range for a
 // large file, and a file of 4 GiB or more is checksummed whole.
 static const DWORD CrcViewBytes = 16u << 20;
+// Where no free range of a view's size is left, the walk goes on in views of
+// half the size, down to the granularity, before it gives up: a checksum
+// that fails skips the file, and the rest of the run would go on without it.
+static const DWORD SmallestCrcView = 64u << 10;
 
 uint32_t FileCrcOfHandle(HANDLE file) {
     LARGE_INTEGER size;
@@ -17,13 +21,19 @@ uint32_t FileCrcOfHandle(HANDLE file) {
         return 0;
     uint32_t c = 0xFFFFFFFFu;
     ULONGLONG done = 0, total = static_cast<ULONGLONG>(size.QuadPart);
+    DWORD viewBytes = CrcViewBytes;
     int complete = 1;
     while (done < total) {
-        DWORD length =
-            total - done < CrcViewBytes ? static_cast<DWORD>(total - done) : CrcViewBytes;
+        // Every view but the last is a multiple of the granularity, so that
+        // done always is one too.
+        DWORD length = total - done < viewBytes ? static_cast<DWORD>(total - done) : viewBytes;
         const uint8_t* view = static_cast<const uint8_t*>(
             MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(done >> 32),
                           static_cast<DWORD>(done), length));
+        if (!view && viewBytes > SmallestCrcView) {
+            viewBytes /= 2;
+            continue;
+        }
         if (!view) {
             // Never read through a missing view; 0 as for a file that cannot be opened.
             complete = 0;

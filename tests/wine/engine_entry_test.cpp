@@ -478,6 +478,31 @@ TEST_F(FileChecksum, AFileLargerThanOneViewIsCheckedWhole) {
     EXPECT_EQ(FileCrcOfPath(D("big").c_str()), CrcOf(big));
 }
 
+// With the address space taken but for ranges of 1 MiB, a view of 16 MiB
+// cannot be had: the file is checked in smaller views, not given up.
+TEST_F(FileChecksum, AFileIsCheckedWholeWhereOnlySmallRangesAreFree) {
+    std::string big(40u << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 2654435761u >> 24);
+    ASSERT_TRUE(WriteBytes(D("big"), B(big)));
+    const uint32_t expected = CrcOf(big);
+    std::string().swap(big);
+    std::vector<void*> taken;
+    for (SIZE_T piece = SIZE_T(64) << 20; piece >= (SIZE_T(1) << 20); piece /= 2)
+        while (void* p = VirtualAlloc(nullptr, piece, MEM_RESERVE, PAGE_NOACCESS))
+            taken.push_back(p);
+    // One range of 1 MiB for the views, and none of 2 MiB or more.
+    VirtualFree(taken.back(), 0, MEM_RELEASE);
+    taken.pop_back();
+    const bool noLargeRange =
+        VirtualAlloc(nullptr, 2u << 20, MEM_RESERVE, PAGE_NOACCESS) == nullptr;
+    const uint32_t crc = FileCrcOfPath(D("big").c_str());
+    for (void* p : taken)
+        VirtualFree(p, 0, MEM_RELEASE);
+    ASSERT_TRUE(noLargeRange);
+    EXPECT_EQ(crc, expected);
+}
+
 } // namespace
 
 namespace {
