@@ -1,18 +1,15 @@
 #include "diff/diff_encoder.h"
 
-namespace {
+#include <algorithm>
 
-// A match found at a new position is taken when it is this many bytes
-// longer than what the current alignment already gives there: fewer is
-// cheaper as differences of the copy going on.
-const int64_t BetterBy = 12;
+namespace {
 
 class Encoder {
   public:
     Encoder(const uint8_t* old, size_t oldSize, const uint8_t* now, size_t newSize,
-            const SuffixIndex& index)
+            const SuffixIndex& index, int64_t betterBy)
         : old_(old), oldSize_(int64_t(oldSize)), new_(now), newSize_(int64_t(newSize)),
-          index_(index) {}
+          index_(index), betterBy_(betterBy) {}
 
     DiffBodyParts Run() {
         // Each new byte becomes a difference or a literal. Room for the whole
@@ -35,7 +32,7 @@ class Encoder {
                 pos = m.offset;
                 for (; scored < scan + length; scored++)
                     oldScore += AlignedEqual(scored, lastOffset);
-                if ((length == oldScore && length != 0) || length > oldScore + BetterBy)
+                if ((length == oldScore && length != 0) || length > oldScore + betterBy_)
                     break;
                 oldScore -= AlignedEqual(scan, lastOffset);
             }
@@ -112,20 +109,56 @@ class Encoder {
     const uint8_t* new_;
     int64_t newSize_;
     const SuffixIndex& index_;
+    const int64_t betterBy_;
     DiffBodyParts parts_;
     int64_t copyEnd_ = 0;
 };
 
+// Appends more to parts, as the next stretch of one sample.
+void AppendParts(DiffBodyParts& parts, DiffBodyParts more) {
+    parts.steps.insert(parts.steps.end(), more.steps.begin(), more.steps.end());
+    parts.differences.insert(parts.differences.end(), more.differences.begin(),
+                             more.differences.end());
+    parts.literals.insert(parts.literals.end(), more.literals.begin(), more.literals.end());
+}
+
 } // namespace
 
 DiffBodyParts MatchDiffBody(const uint8_t* oldBytes, size_t oldSize, const uint8_t* newBytes,
-                            size_t newSize, const SuffixIndex& index) {
-    return Encoder(oldBytes, oldSize, newBytes, newSize, index).Run();
+                            size_t newSize, const SuffixIndex& index, int64_t betterBy) {
+    return Encoder(oldBytes, oldSize, newBytes, newSize, index, betterBy).Run();
+}
+
+int64_t ChooseFreshMatchMargin(const uint8_t* oldBytes, size_t oldSize, const uint8_t* newBytes,
+                               size_t newSize, const SuffixIndex& index, const PartsCost& costOf) {
+    const int64_t first = FreshMatchMargins[0], second = FreshMatchMargins[1];
+    if (std::find(newBytes, newBytes + newSize, uint8_t(0)) == newBytes + newSize)
+        return first;
+    // The sample: the first megabyte of every eight, each parsed from a
+    // fresh alignment. Shorter stretches misjudge: the parse at 8 gains where
+    // it holds an alignment over hundreds of kilobytes, which a stretch of
+    // 64 KB cuts off. A file of a megabyte or less is its own sample.
+    const size_t stretch = 1 << 20, every = 8;
+    const auto sampleAt = [&](int64_t margin) {
+        DiffBodyParts sample;
+        if (newSize <= stretch)
+            return MatchDiffBody(oldBytes, oldSize, newBytes, newSize, index, margin);
+        for (size_t at = 0; at < newSize; at += stretch * every)
+            AppendParts(sample, MatchDiffBody(oldBytes, oldSize, newBytes + at,
+                                              std::min(stretch, newSize - at), index, margin));
+        return sample;
+    };
+    // The second must save more than one part in 256 of the sample: a sample
+    // weighs the file to within about a third of a percent (on a Go exe the
+    // second saved 0.27% of its sample and added 0.17% to the file).
+    const size_t firstCost = costOf(sampleAt(first));
+    return costOf(sampleAt(second)) * 256 < firstCost * 255 ? second : first;
 }
 
 std::vector<uint8_t> EncodeDiffBody(const uint8_t* oldBytes, size_t oldSize,
                                     const uint8_t* newBytes, size_t newSize,
                                     const SuffixIndex& index) {
-    const DiffBodyParts parts = MatchDiffBody(oldBytes, oldSize, newBytes, newSize, index);
+    const DiffBodyParts parts =
+        MatchDiffBody(oldBytes, oldSize, newBytes, newSize, index, FreshMatchMargins[0]);
     return WriteDiffBody(parts.steps, parts.differences, parts.literals);
 }

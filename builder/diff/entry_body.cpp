@@ -65,9 +65,10 @@ uint64_t SerializedSize(const PatchEntry& entry) {
 // weighed without the 7.6 MB of the largest blocks.
 class CompressedCounter {
   public:
-    explicit CompressedCounter(uint64_t totalBytes) {
+    explicit CompressedCounter(uint64_t totalBytes, uint64_t largestLevel = 9) {
         const uint64_t blockBytes = 100000, reserved = 19; // bzip2 keeps 19 bytes of a block
-        const int level = int(std::min<uint64_t>(9, (totalBytes + reserved) / blockBytes + 1));
+        const int level =
+            int(std::min<uint64_t>(largestLevel, (totalBytes + reserved) / blockBytes + 1));
         if (BZ2_bzCompressInit(&stream_, level, 0, 0) != BZ_OK)
             throw std::runtime_error("bzip2 compression failed: out of memory");
     }
@@ -179,6 +180,40 @@ std::vector<uint8_t> Unpack(const PackedBytes& packed, std::vector<uint8_t> unpa
     return bytes;
 }
 
+// What the sections of a difference body cost compressed, each in blocks
+// of its own as the patch data codes a large body: enough to tell which of
+// two parses is cheaper without writing the body. Blocks of 300 kB keep the
+// counter's 2.4 MB beside the index below the peak of the build, and still
+// pick as 900 kB blocks do, where 100 kB blocks did not.
+size_t SectionsCost(const DiffBodyParts& parts) {
+    std::vector<uint8_t> controls;
+    for (const DiffStep& step : parts.steps) {
+        AppendU32LE(controls, uint32_t(step.seek));
+        AppendU32LE(controls, step.copyLength);
+        AppendU32LE(controls, step.literalLength);
+    }
+    CompressedCounter counter(controls.size() + parts.differences.size() + parts.literals.size(),
+                              3);
+    counter.Add(controls.data(), controls.size());
+    counter.EndBlock();
+    counter.Add(parts.differences.data(), parts.differences.size());
+    counter.EndBlock();
+    counter.Add(parts.literals.data(), parts.literals.size());
+    return counter.Finish();
+}
+
+// The parts of the difference body of newBytes against oldBytes, at the
+// margin its sample chose. The index goes before the body is written: the
+// two are the largest things held while a file is diffed.
+DiffBodyParts ChosenParts(const std::vector<uint8_t>& oldBytes,
+                          const std::vector<uint8_t>& newBytes) {
+    const SuffixIndex index(oldBytes.data(), oldBytes.size());
+    const int64_t margin = ChooseFreshMatchMargin(oldBytes.data(), oldBytes.size(), newBytes.data(),
+                                                  newBytes.size(), index, SectionsCost);
+    return MatchDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size(), index,
+                         margin);
+}
+
 } // namespace
 
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
@@ -187,14 +222,7 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
     PatchEntry difference = HeaderOf(entry);
     if (oldBytes.size() >= 2 && !newBytes.empty()) {
         try {
-            DiffBodyParts parts;
-            {
-                // The index goes before the body is written: the two are the
-                // largest things held while a file is diffed.
-                const SuffixIndex index(oldBytes.data(), oldBytes.size());
-                parts = MatchDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
-                                      newBytes.size(), index);
-            }
+            const DiffBodyParts parts = ChosenParts(oldBytes, newBytes);
             difference.body = WriteDiffBody(parts.steps, parts.differences, parts.literals);
         } catch (const std::length_error&) {
             difference.body.clear(); // a seek past 2 GiB: the ops carry this file
@@ -245,12 +273,7 @@ bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
         return false;
     PatchEntry based = HeaderOf(attached);
     try {
-        DiffBodyParts parts;
-        {
-            const SuffixIndex index(baseBytes.data(), baseBytes.size());
-            parts = MatchDiffBody(baseBytes.data(), baseBytes.size(), newBytes.data(),
-                                  newBytes.size(), index);
-        }
+        const DiffBodyParts parts = ChosenParts(baseBytes, newBytes);
         based.body = WriteBaseDiffBody(
             basePath, WriteDiffBody(parts.steps, parts.differences, parts.literals));
     } catch (const std::length_error&) {

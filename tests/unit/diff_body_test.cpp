@@ -276,6 +276,97 @@ TEST(DiffEncoder, RebuildsTheNewFileFromAnyPair) {
     }
 }
 
+// What the written body of some parts costs compressed.
+size_t BodyCost(const DiffBodyParts& parts) {
+    return CompressStream(WriteDiffBody(parts.steps, parts.differences, parts.literals)).size();
+}
+
+// Code whose new version borrows short pieces of the old one in among new
+// bytes: each piece is a fresh match a few bytes longer than what the
+// alignment gives there.
+Program BorrowedPieces(size_t size, size_t pieceLength, uint32_t seed) {
+    Program p;
+    p.oldBytes = RandomBytes(size, seed);
+    for (size_t at = 0; at < size; at += 16)
+        p.oldBytes[at] = 0; // code holds zero bytes
+    p.newBytes = p.oldBytes;
+    const Bytes fresh = RandomBytes(size / 64, seed + 1);
+    for (size_t at = 200, k = 0; at + 64 < p.newBytes.size(); at += 300, k++) {
+        const size_t from = (at * 7919 + 101) % (size - pieceLength);
+        std::memcpy(&p.newBytes[at], &p.oldBytes[from], pieceLength);
+        std::memcpy(&p.newBytes[at + pieceLength], &fresh[(k * 8) % (fresh.size() - 8)], 8);
+    }
+    return p;
+}
+
+// Code of few distinct bytes whose new version has runs of new bytes in
+// among the old: pieces of such runs happen to match the old file a few
+// bytes longer than the alignment gives there, though the alignment goes on
+// after the run.
+Program NewRuns(size_t size, size_t runLength, uint32_t seed) {
+    Program p;
+    p.oldBytes = RandomBytes(size, seed);
+    for (uint8_t& b : p.oldBytes)
+        b &= 3;
+    p.newBytes = p.oldBytes;
+    Bytes fresh = RandomBytes(size, seed + 1);
+    for (size_t at = 100; at + runLength < size; at += 400)
+        for (size_t i = 0; i < runLength; i++)
+            p.newBytes[at + i] = fresh[at + i] & 3;
+    return p;
+}
+
+TEST(DiffEncoder, CodeTakesTheMarginWhoseParseCostsLessAndTextTheFirst) {
+    struct Case {
+        const char* name;
+        Program pair;
+    };
+    const Case cases[] = {
+        {"moved addresses", MovedAddresses(200000, 5)},
+        {"borrowed pieces", BorrowedPieces(200000, 10, 9)},
+        {"short new runs", NewRuns(200000, 40, 9)},
+        {"long new runs", NewRuns(200000, 200, 9)},
+    };
+    bool took[2] = {false, false};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes& o = k.pair.oldBytes;
+        const Bytes& n = k.pair.newBytes;
+        const SuffixIndex index(o.data(), o.size());
+        size_t costs[2];
+        for (int m = 0; m < 2; m++)
+            costs[m] = BodyCost(
+                MatchDiffBody(o.data(), o.size(), n.data(), n.size(), index, FreshMatchMargins[m]));
+        // A file this small is its own sample: the second margin is taken
+        // where the whole file costs clearly less with it.
+        const int cheaper = costs[1] * 256 < costs[0] * 255 ? 1 : 0;
+        EXPECT_EQ(ChooseFreshMatchMargin(o.data(), o.size(), n.data(), n.size(), index, BodyCost),
+                  FreshMatchMargins[cheaper]);
+        took[cheaper] = true;
+    }
+    EXPECT_TRUE(took[0] && took[1]) << "the cases no longer show the choice each way";
+
+    // Text never weighs the second margin, however cheap it says it is.
+    const Bytes text = B(std::string(3000, 'x') + "fresh words" + std::string(3000, 'y'));
+    const Bytes edited = B(std::string(3000, 'x') + "other words" + std::string(3000, 'y'));
+    const SuffixIndex index(text.data(), text.size());
+    int weighed = 0;
+    const PartsCost secondIsFree = [&](const DiffBodyParts&) {
+        return size_t(weighed++ ? 0 : 1000);
+    };
+    EXPECT_EQ(ChooseFreshMatchMargin(text.data(), text.size(), edited.data(), edited.size(), index,
+                                     secondIsFree),
+              FreshMatchMargins[0]);
+    EXPECT_EQ(weighed, 0);
+    // The same edit in code, where a zero byte stands, weighs both.
+    Bytes code = edited;
+    code[0] = 0;
+    EXPECT_EQ(ChooseFreshMatchMargin(text.data(), text.size(), code.data(), code.size(), index,
+                                     secondIsFree),
+              FreshMatchMargins[1]);
+    EXPECT_EQ(weighed, 2);
+}
+
 // The entry rebuilt as the applier rebuilds it, by the body's first byte.
 Bytes Applied(const PatchEntry& entry, const Bytes& oldBytes) {
     if (!entry.body.empty())
