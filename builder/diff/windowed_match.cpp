@@ -14,7 +14,7 @@ namespace {
 // The rolling hash of the anchors: each byte shifts the hash left one bit
 // and adds its own random word, so the hash depends on the last 64 bytes.
 struct GearTable {
-    uint64_t word[256];
+    uint64_t word[256] = {};
     GearTable() {
         uint64_t x = 0x9E3779B97F4A7C15ull;
         for (uint64_t& w : word) { // splitmix64: fixed, so builds repeat

@@ -16,9 +16,9 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
             return PatchDataError;
         entry.insertedBytes = entry.newSize = size;
     } else if (entry.difference) {
-        char basePath[PathRoom];
-        size_t baseLength;
         if (PeekBodyKind(cursor) == BodyBaseDiff) {
+            char basePath[PathRoom];
+            size_t baseLength;
             if (ReadBaseOfBody(cursor, basePath, &baseLength) != PatchOk ||
                 !IsContainedRelativePath(basePath))
                 return PatchDataError;
