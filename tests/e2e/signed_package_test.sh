@@ -17,7 +17,7 @@ windriver=$build/bin/windriver.exe
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvelion-signed.XXXXXX")
 applier=
 cleanup() {
-  [ -n "$applier" ] && kill "$applier" 2>/dev/null
+  if [ -n "$applier" ]; then kill "$applier" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
