@@ -1,11 +1,12 @@
 // One package stream from the package file's bytes to its attachment archive:
 // the record located, its signature checked, and the bzip2 stream
-// decompressed, either whole into a zero-filled buffer of U + 1 bytes
-// (DecodePackageStream: the fuzz target and the tools, which then walk the
-// archive with NextArchiveEntry), or in pieces through buffers of a fixed
-// size, the archive walked as its bytes come out (DecodePackageStreamInPieces:
-// the applier, whose memory must not grow with a package of gigabytes). Both
-// take the same decisions on the same bytes.
+// decompressed in pieces through buffers of a fixed size, the archive walked
+// as its bytes come out (DecodePackageStreamInPieces: the applier, whose
+// memory must not grow with a package of gigabytes, and the builder's
+// inspect and verify). DecodePackageStream decodes the same stream whole
+// into a zero-filled buffer of U + 1 bytes with bzip2's one-call decoder:
+// the reference that the fuzz target and the tests hold the piecewise
+// decoder to, verdict for verdict and entry for entry.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,6 @@
-// A package exe read back: each stream decoded with the applier's own
-// decoder (format/package_stream.h) and its archive walked. What inspect
-// and verify look at, and how tests look into a package.
+// A package exe read back: each stream decoded in pieces with the applier's
+// own decoder (format/package_stream.h), each entry collected as it comes
+// out. What inspect and verify look at, and how tests look into a package.
 #pragma once
 #include "format/package_format.h"
 #include "format/package_writer.h"
@@ -23,7 +23,7 @@ struct PackageStreamContents {
 PackageStreamContents ReadPackageStream(const PackageBytes& package, int stream,
                                         size_t packageOffset = PackageOffset);
 
-// Both streams, and Patch.dat's bytes out of stream 2.
+// Both streams, and Patch.dat's bytes moved out of stream 2's files.
 struct PackageContentsRead {
     PackageStreamContents streams[2];
     size_t packageEnd = 0; // the first byte after record 2; a signature may follow
