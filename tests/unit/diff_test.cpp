@@ -661,6 +661,66 @@ TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
                 DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, small2));
 }
 
+// A large file of code whose addresses moved all along (a byte in every 40
+// changed) is one copy with sparse differences, matched window by window, in
+// place of hundreds of short copies. The copy/insert switch keeps the ops,
+// and so does a body that would take the patch data past the largest size
+// the format holds (lowered here): those two give the same bytes.
+TEST_F(FolderDiff, AWindowedEntryTakesADifferenceBodyWhereItPays) {
+    const Bytes old = RandomBytes(150000, 90);
+    Bytes now = old;
+    for (size_t i = 17; i < now.size(); i += 40)
+        now[i] = uint8_t(now[i] + 1);
+    WriteFile(oldDir / "big.dll", old);
+    WriteFile(newDir / "big.dll", now);
+    MatchSettings windowed;
+    windowed.windowedFrom = 100000;
+    windowed.windowBytes = 16384;
+    FolderDiffReport report;
+    const Bytes withBody =
+        DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, windowed);
+
+    struct Case {
+        const char* name;
+        bool copyInsertOnly;
+        uint64_t largestPatchData;
+        bool body;
+    };
+    const Case cases[] = {
+        {"the body pays", false, 0xFFFFFFFFu, true},
+        {"the body fills the patch data exactly", false, withBody.size(), true},
+        {"the body passes it by a byte", false, withBody.size() - 1, false},
+        {"copy/insert only", true, 0xFFFFFFFFu, false},
+    };
+    Bytes opsOnly;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchSettings settings = windowed;
+        settings.copyInsertOnly = c.copyInsertOnly;
+        settings.largestPatchData = c.largestPatchData;
+        const Bytes data =
+            DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, settings);
+        const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].content == now);
+        PatchCursor cursor = {data.data(), data.data() + data.size()};
+        unsigned count = 0;
+        PatchEntryHeader header;
+        ASSERT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
+        ASSERT_EQ(ReadEntryHeader(&cursor, &header), PatchOk);
+        EXPECT_EQ(PeekBodyKind(&cursor) == BodyDiff, c.body);
+        if (c.body) {
+            EXPECT_TRUE(data == withBody);
+            EXPECT_LE(data.size(), c.largestPatchData);
+        } else if (opsOnly.empty()) {
+            opsOnly = data;
+            EXPECT_GT(data.size(), 0u);
+        } else {
+            EXPECT_TRUE(data == opsOnly);
+        }
+    }
+}
+
 TEST_F(FolderDiff, FilesMatchWithoutRegardToCase) {
     WriteFile(oldDir / "Bin" / "App.EXE", RandomBytes(4000, 30));
     WriteFile(newDir / "bin" / "app.exe", Join(RandomBytes(4000, 30), Text("v2")));
