@@ -257,6 +257,71 @@ TEST(WindowedMatch, TheDifferenceBodyDoesNotDependOnTheThreads) {
     }
 }
 
+// An old file of 3 GiB, zero but for two random blocks, one at its start and
+// one 2.5 GiB in: made as it is read, never held.
+struct FarOldFile {
+    static const uint64_t Size = uint64_t(3) << 30, FarAt = uint64_t(5) << 29;
+    Bytes nearBlock = RandomBytes(256 << 10, 40), farBlock = RandomBytes(256 << 10, 41);
+
+    void Read(uint64_t offset, size_t size, uint8_t* into) const {
+        std::fill(into, into + size, uint8_t(0));
+        for (const auto& [at, block] : {std::pair<uint64_t, const Bytes*>{0, &nearBlock},
+                                        std::pair<uint64_t, const Bytes*>{FarAt, &farBlock}}) {
+            const uint64_t from = std::max(offset, at), to = std::min(offset + size, at + 262144);
+            for (uint64_t o = from; o < to; o++)
+                into[o - offset] = (*block)[size_t(o - at)];
+        }
+    }
+    static int ReadFor(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+        static_cast<const FarOldFile*>(context)->Read(offset, size, to);
+        return 1;
+    }
+};
+
+// Copies 2.5 GiB apart, one way and back: each seek takes more than the
+// field holds and is made of steps that copy nothing, and the body still
+// rebuilds the new file.
+TEST(WindowedMatch, SeeksPastTwoGiBAreSplit) {
+    const FarOldFile old;
+    const Bytes now = Cat({old.farBlock, old.nearBlock});
+    MatchSettings settings;
+    settings.windowedFrom = 0;
+    settings.windowBytes = 1 << 20;
+    OldAnchors anchors(settings);
+    Bytes piece(64 << 20);
+    for (uint64_t at = 0; at < FarOldFile::Size; at += piece.size()) {
+        old.Read(at, piece.size(), piece.data());
+        anchors.Feed(piece.data(), piece.size());
+    }
+    anchors.Finish();
+    uint32_t literalCost[256];
+    LiteralCosts(now.data(), now.size(), literalCost);
+    WindowedPair pair;
+    pair.oldSize = FarOldFile::Size;
+    pair.newSize = now.size();
+    pair.readOld = [&](uint64_t offset, size_t size, uint8_t* into) {
+        old.Read(offset, size, into);
+    };
+    pair.readNew = [&](uint64_t offset, size_t size, uint8_t* into) {
+        std::memcpy(into, now.data() + offset, size);
+    };
+    const Bytes body = MatchWindowsWithDiffBody(pair, anchors, literalCost, settings, UINT32_MAX,
+                                                [](const DiffBodyParts& p) {
+                                                    return p.differences.size() + p.literals.size();
+                                                })
+                           .diffBody;
+    PatchCursor cursor = {body.data(), body.data() + body.size()};
+    DiffBodyShape shape;
+    ASSERT_EQ(ReadDiffBodyShape(&cursor, FarOldFile::Size, &shape), PatchOk);
+    EXPECT_LT(shape.literalBytes, old.farBlock.size() / 16) << "the far block was not found";
+    OldFileAccess access = {FarOldFile::ReadFor, const_cast<FarOldFile*>(&old),
+                            uint32_t(FarOldFile::Size)};
+    uint8_t buffer[4096];
+    Bytes out;
+    ASSERT_EQ(RunDiffBody(&cursor, &access, buffer, sizeof buffer, Collect, &out), PatchOk);
+    EXPECT_TRUE(out == now);
+}
+
 TEST(WindowedMatch, OnlyPairsFromTheThresholdOn) {
     MatchSettings s;
     s.windowedFrom = 1000;
