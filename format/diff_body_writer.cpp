@@ -4,6 +4,7 @@
 #include "format/byte_order.h"
 #include "format/patch_data.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -24,11 +25,11 @@ void AppendColumn(std::vector<uint8_t>& out, const std::vector<DiffStep>& steps,
             out.push_back(uint8_t(field(s) >> shift));
 }
 
-} // namespace
-
-std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
-                                   const std::vector<uint8_t>& differences,
-                                   const std::vector<uint8_t>& literals) {
+// The kind byte, the step count and the control columns, after checking
+// that the sections match the steps; room for the sections after them when
+// roomForSections.
+std::vector<uint8_t> DiffBodyHead(const std::vector<DiffStep>& steps, size_t differences,
+                                  size_t literals, bool roomForSections) {
     if (steps.size() > 0xFFFFFFFFu / 12)
         throw std::length_error("too many steps for a difference body");
     uint64_t copied = 0, literal = 0;
@@ -36,18 +37,42 @@ std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
         copied += s.copyLength;
         literal += s.literalLength;
     }
-    if (copied != differences.size() || literal != literals.size())
+    if (copied != differences || literal != literals)
         throw std::length_error("the sections of a difference body do not match its steps");
     std::vector<uint8_t> out;
-    out.reserve(DiffBodyHeaderSize + 12 * steps.size() + differences.size() + literals.size());
+    out.reserve(DiffBodyHeaderSize + 12 * steps.size() +
+                (roomForSections ? differences + literals : 0));
     out.push_back(BodyDiff);
     AppendU32LE(out, uint32_t(steps.size()));
     AppendColumn(out, steps, [](const DiffStep& s) { return s.copyLength; });
     AppendColumn(out, steps, [](const DiffStep& s) { return s.literalLength; });
     AppendColumn(out, steps, [](const DiffStep& s) { return ZigZag(s.seek); });
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
+                                   const std::vector<uint8_t>& differences,
+                                   const std::vector<uint8_t>& literals) {
+    std::vector<uint8_t> out = DiffBodyHead(steps, differences.size(), literals.size(), true);
     out.insert(out.end(), differences.begin(), differences.end());
     out.insert(out.end(), literals.begin(), literals.end());
     return out;
+}
+
+std::vector<uint8_t> WriteDiffBodyOver(const std::vector<DiffStep>& steps,
+                                       std::vector<uint8_t> differences,
+                                       const std::vector<uint8_t>& literals) {
+    const std::vector<uint8_t> head =
+        DiffBodyHead(steps, differences.size(), literals.size(), false);
+    const size_t copied = differences.size();
+    differences.resize(head.size() + copied + literals.size());
+    std::memmove(differences.data() + head.size(), differences.data(), copied);
+    std::memcpy(differences.data(), head.data(), head.size());
+    if (!literals.empty())
+        std::memcpy(differences.data() + head.size() + copied, literals.data(), literals.size());
+    return differences;
 }
 
 std::vector<uint8_t> WriteBaseDiffBody(const std::string& basePath,

@@ -22,6 +22,12 @@ struct DiffStep {
 std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
                                    const std::vector<uint8_t>& differences,
                                    const std::vector<uint8_t>& literals);
+// The same body made in the storage of differences, which it takes: the body
+// of a file of gigabytes is then held once, not twice. Room reserved in
+// differences beyond its size spares moving it to a larger block.
+std::vector<uint8_t> WriteDiffBodyOver(const std::vector<DiffStep>& steps,
+                                       std::vector<uint8_t> differences,
+                                       const std::vector<uint8_t>& literals);
 
 // The body that rebuilds a file from the one at basePath (format/
 // base_diff_body.h): diffBody is a difference body against that file, as

@@ -7,6 +7,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <set>
@@ -86,41 +87,80 @@ PackageBytes CompressStream(const PackageBytes& data, int blockSize100k) {
     return stream;
 }
 
-PackageBytes CompressStreamInBlocks(const PackageBytes& data,
+namespace {
+
+struct Piece {
+    const uint8_t* bytes;
+    size_t size;
+};
+
+// One bzip2 stream of the pieces one after another, a block ended at each of
+// blockEnds (ascending offsets into them all). The stream grows as it is
+// made: room for the worst case up front would be as large as the data.
+PackageBytes CompressPiecesInBlocks(const std::vector<Piece>& pieces,
                                     const std::vector<size_t>& blockEnds) {
-    if (blockEnds.empty())
-        return CompressStream(data);
-    CheckedU32(data.size(), "the data to compress");
+    size_t total = 0;
+    for (const Piece& piece : pieces)
+        total += piece.size;
+    CheckedU32(total, "the data to compress");
     bz_stream s = {};
     int status = BZ2_bzCompressInit(&s, 9, 0, 0);
     if (status != BZ_OK)
         throw std::runtime_error(std::string("bzip2 compression failed: ") + BzipErrorText(status));
-    PackageBytes stream(data.size() + data.size() / 100 + 601 + 64 * blockEnds.size());
-    size_t from = 0;
-    // Each piece up to a block end is fed whole, then flushed: bzip2 ends
-    // its block there. The last piece finishes the stream.
+    PackageBytes stream(std::min<size_t>(total + total / 100 + 601, (size_t(1) << 20) + total / 8) +
+                        64 * blockEnds.size());
+    size_t piece = 0, pieceAt = 0, at = 0;
+    // Each stretch up to a block end is fed whole, a piece at a time, then
+    // flushed: bzip2 ends its block there. The last stretch finishes the
+    // stream.
     for (size_t k = 0; k <= blockEnds.size() && status != BZ_STREAM_END; ++k) {
-        const size_t to = k < blockEnds.size() ? blockEnds[k] : data.size();
-        const int action = k < blockEnds.size() ? BZ_FLUSH : BZ_FINISH;
-        s.next_in = const_cast<char*>(reinterpret_cast<const char*>(data.data() + from));
-        s.avail_in = static_cast<unsigned>(to - from);
-        do {
-            if (s.total_out_lo32 == stream.size())
-                stream.resize(stream.size() * 2);
-            s.next_out = reinterpret_cast<char*>(stream.data() + s.total_out_lo32);
-            s.avail_out = static_cast<unsigned>(stream.size() - s.total_out_lo32);
-            status = BZ2_bzCompress(&s, action);
-        } while (status == BZ_FLUSH_OK || status == BZ_FINISH_OK);
+        const size_t to = k < blockEnds.size() ? blockEnds[k] : total;
+        for (;;) {
+            while (piece < pieces.size() && pieceAt == pieces[piece].size) {
+                piece++;
+                pieceAt = 0;
+            }
+            const size_t n =
+                piece < pieces.size() ? std::min(to - at, pieces[piece].size - pieceAt) : 0;
+            const bool last = at + n == to;
+            const int action = !last ? BZ_RUN : k < blockEnds.size() ? BZ_FLUSH : BZ_FINISH;
+            s.next_in = const_cast<char*>(
+                reinterpret_cast<const char*>(n ? pieces[piece].bytes + pieceAt : nullptr));
+            s.avail_in = static_cast<unsigned>(n);
+            do {
+                if (s.total_out_lo32 == stream.size())
+                    stream.resize(stream.size() * 2);
+                s.next_out = reinterpret_cast<char*>(stream.data() + s.total_out_lo32);
+                s.avail_out = static_cast<unsigned>(stream.size() - s.total_out_lo32);
+                status = BZ2_bzCompress(&s, action);
+            } while (status == BZ_FLUSH_OK || status == BZ_FINISH_OK ||
+                     (status == BZ_RUN_OK && s.avail_in != 0));
+            if (status != BZ_RUN_OK && status != BZ_STREAM_END)
+                break;
+            pieceAt += n;
+            at += n;
+            if (last)
+                break;
+        }
         if (status != BZ_RUN_OK && status != BZ_STREAM_END)
             break;
-        from = to;
     }
     const unsigned produced = s.total_out_lo32;
     BZ2_bzCompressEnd(&s);
     if (status != BZ_STREAM_END)
         throw std::runtime_error(std::string("bzip2 compression failed: ") + BzipErrorText(status));
     stream.resize(produced);
+    stream.shrink_to_fit();
     return stream;
+}
+
+} // namespace
+
+PackageBytes CompressStreamInBlocks(const PackageBytes& data,
+                                    const std::vector<size_t>& blockEnds) {
+    if (blockEnds.empty())
+        return CompressStream(data);
+    return CompressPiecesInBlocks({{data.data(), data.size()}}, blockEnds);
 }
 
 PackageBytes MakePackageRecord(const PackageBytes& stream, uint32_t uncompressedSize) {
@@ -160,13 +200,20 @@ PackageBytes AppendRecords(const PackageBytes& applier, const PackageBytes& reco
 }
 
 PackageBytes MakePatchDataRecord(const PackageBytes& patchData) {
-    const PackageBytes archive = MakeAttachmentArchive({{PATCH_DATA_FILE_NAME, patchData}});
+    // The archive of the one file is its name and size before the patch
+    // data; they are compressed with it where it lies, so that patch data of
+    // gigabytes is not held twice.
+    PackageBytes head;
+    AppendArchiveEntry(head, PATCH_DATA_FILE_NAME, {});
+    head.resize(head.size() - 4);
+    AppendU32LE(head, CheckedU32(patchData.size(), "an attachment"));
     std::vector<size_t> cuts = DiffSectionCuts(patchData);
-    // The patch data comes after its name and size in the archive.
     for (size_t& cut : cuts)
-        cut += archive.size() - patchData.size();
-    return MakePackageRecord(CompressStreamInBlocks(archive, cuts),
-                             CheckedU32(archive.size(), "an archive"));
+        cut += head.size();
+    return MakePackageRecord(
+        CompressPiecesInBlocks({{head.data(), head.size()}, {patchData.data(), patchData.size()}},
+                               cuts),
+        CheckedU32(head.size() + patchData.size(), "an archive"));
 }
 
 PackageBytes MakePackage(const PackageBytes& applier,

@@ -2,7 +2,9 @@
 
 #include "diff/diff_encoder.h"
 #include "format/byte_order.h"
+#include "format/base_diff_body.h"
 #include "format/crc32.h"
+#include "format/diff_body.h"
 #include "format/diff_body_writer.h"
 #include "format/package_writer.h"
 
@@ -25,10 +27,10 @@ PatchEntry HeaderOf(const PatchEntry& entry) {
 }
 
 // The bytes of an entry as AppendPatchEntry writes them, handed to emit in
-// pieces: the ops' inserted bytes are passed where they lie, so weighing a
-// body needs no second copy of it.
+// pieces: the ops' inserted bytes and a body are passed where they lie, so
+// weighing a body needs no second copy of it.
 template <typename Emit> void ForEachPiece(const PatchEntry& entry, Emit emit) {
-    if (entry.attached || !entry.body.empty()) {
+    if (entry.attached) {
         std::vector<uint8_t> bytes;
         AppendPatchEntry(bytes, entry);
         emit(bytes.data(), bytes.size());
@@ -37,6 +39,10 @@ template <typename Emit> void ForEachPiece(const PatchEntry& entry, Emit emit) {
     std::vector<uint8_t> header;
     AppendPatchEntry(header, HeaderOf(entry)); // the header and the end op
     emit(header.data(), header.size() - 1);
+    if (!entry.body.empty()) {
+        emit(entry.body.data(), entry.body.size());
+        return;
+    }
     for (const PatchOp& op : entry.ops) {
         std::vector<uint8_t> fields(1, op.kind);
         if (op.kind == PatchOp::Copy) {
@@ -107,8 +113,27 @@ class CompressedCounter {
     char sink_[16384] = {}; // bzip2 writes the stream here; nothing reads it
 };
 
+// Where DiffSectionCuts cuts the blocks of a body, as offsets into it: around
+// the sections of the difference body it is or holds after its base path.
+std::vector<size_t> BodyCuts(const std::vector<uint8_t>& body) {
+    std::vector<size_t> cuts;
+    size_t at = 0;
+    if (body[0] == BodyBaseDiff)
+        at = size_t(std::find(body.begin() + 1, body.end(), uint8_t(0)) - body.begin()) + 1;
+    PatchCursor cursor = {body.data() + std::min(at, body.size()), body.data() + body.size()};
+    DiffBodyShape shape;
+    if (at >= body.size() || PeekBodyKind(&cursor) != BodyDiff ||
+        ReadDiffBodyShape(&cursor, UINT64_MAX, &shape) != PatchOk || shape.end < SectionCutBytes)
+        return cuts;
+    for (uint64_t cut : {uint64_t(0), shape.differences, shape.literals, shape.end})
+        if (at + cut < body.size() && (cuts.empty() || at + cut > cuts.back()))
+            cuts.push_back(size_t(at + cut));
+    return cuts;
+}
+
 // The entry as patch data of its own, compressed as the package compresses
-// stream 2.
+// stream 2. A body is fed where it lies, in pieces that bzip2's counters
+// take, its blocks ended where the package ends them.
 size_t CompressedSize(const PatchEntry& entry) {
     const uint8_t count[4] = {1, 0, 0, 0};
     CompressedCounter counter(sizeof count + SerializedSize(entry));
@@ -117,15 +142,26 @@ size_t CompressedSize(const PatchEntry& entry) {
         ForEachPiece(entry, [&](const uint8_t* bytes, size_t n) { counter.Add(bytes, n); });
         return counter.Finish();
     }
-    std::vector<uint8_t> bytes(count, count + sizeof count);
-    AppendPatchEntry(bytes, entry);
-    size_t from = sizeof count;
-    for (size_t cut : DiffSectionCuts(bytes)) {
-        counter.Add(bytes.data() + from, cut - from);
-        counter.EndBlock();
-        from = cut;
-    }
-    counter.Add(bytes.data() + from, bytes.size() - from);
+    const std::vector<size_t> cuts = BodyCuts(entry.body);
+    size_t cut = 0;
+    bool header = true;
+    ForEachPiece(entry, [&](const uint8_t* bytes, size_t n) {
+        if (header) { // the entry's header and path, before the body
+            counter.Add(bytes, n);
+            header = false;
+            return;
+        }
+        for (size_t from = 0; from < n;) {
+            const size_t end = cut < cuts.size() ? cuts[cut] : n;
+            const size_t to = std::min({end, n, from + (size_t(1) << 30)});
+            counter.Add(bytes + from, to - from);
+            if (to == end && cut < cuts.size()) {
+                counter.EndBlock();
+                cut++;
+            }
+            from = to;
+        }
+    });
     return counter.Finish();
 }
 
@@ -214,7 +250,32 @@ DiffBodyParts ChosenParts(const std::vector<uint8_t>& oldBytes,
                          margin);
 }
 
+// The patch data is unpacked whole on the user's disk before the run, and a
+// difference body holds a byte for every byte it copies: many times the
+// ops' size it must buy a clear saving.
+bool DifferencePays(size_t differenceCost, uint64_t differenceBytes, size_t otherCost,
+                    uint64_t otherBytes) {
+    const bool clearlySmaller = differenceCost / 9 < otherCost / 10;
+    return differenceCost < otherCost && (clearlySmaller || differenceBytes <= 4 * otherBytes);
+}
+
 } // namespace
+
+size_t DiffPartsCost(const DiffBodyParts& parts) {
+    return SectionsCost(parts);
+}
+
+void ChooseWindowedBody(PatchEntry& entry, std::vector<uint8_t> diffBody) {
+    if (diffBody.empty())
+        return;
+    PatchEntry difference = HeaderOf(entry);
+    difference.body = std::move(diffBody);
+    if (DifferencePays(CompressedSize(difference), difference.body.size(), CompressedSize(entry),
+                       SerializedSize(entry))) {
+        std::vector<PatchOp>().swap(entry.ops);
+        entry.body = std::move(difference.body);
+    }
+}
 
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes, const MatchSettings& match,
@@ -253,12 +314,7 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
             ops.ops = std::move(whole.ops);
         }
     }
-    // The patch data is unpacked whole on the user's disk before the run, and
-    // a difference body holds a byte for every byte it copies: many times the
-    // ops' size it must buy a clear saving.
-    const uint64_t opsBytes = SerializedSize(ops);
-    const bool clearlySmaller = differenceCost / 9 < best / 10;
-    if (differenceCost < best && (clearlySmaller || differenceBytes <= 4 * opsBytes)) {
+    if (DifferencePays(differenceCost, differenceBytes, best, SerializedSize(ops))) {
         entry.ops.clear();
         entry.body = Unpack(packedDifference, std::move(difference.body));
     } else {

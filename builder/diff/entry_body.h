@@ -2,6 +2,7 @@
 // copy/insert ops the matcher found, one insert of the whole new file, or a
 // difference body. Each is compressed on its own as the patch data will be.
 #pragma once
+#include "diff/diff_encoder.h"
 #include "diff/matcher.h"
 #include "format/patch_writer.h"
 
@@ -26,6 +27,16 @@ using OpsMaker = std::function<std::vector<PatchOp>(const MatchSettings&)>;
 void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
                      const std::vector<uint8_t>& newBytes, const MatchSettings& match,
                      const OpsMaker& opsOf);
+
+// entry holds its header and the ops of a pair matched window by window;
+// it takes diffBody, a difference body of the same pair, in their place
+// where that pays by the rule of ChooseEntryBody. The ops' memory goes then,
+// the body's otherwise.
+void ChooseWindowedBody(PatchEntry& entry, std::vector<uint8_t> diffBody);
+
+// What the sections of a difference body's parts cost compressed, near
+// enough to tell which of two parses is cheaper (ChooseFreshMatchMargin).
+size_t DiffPartsCost(const DiffBodyParts& parts);
 
 // attached is the attached entry of a new file; it becomes a difference body
 // against baseBytes, the old file at basePath, where that compresses alone to

@@ -50,6 +50,10 @@ struct MatchSettings {
     // in one block: a 32-bit builder keeps to blocks its address space is
     // sure to have.
     size_t windowBytes = sizeof(void*) == 4 ? size_t(32) << 20 : size_t(128) << 20;
+    // The most bytes of patch data the format holds. A windowed entry whose
+    // difference body would take it past this keeps its ops. Lowered by
+    // tests to show that rule on small files.
+    uint64_t largestPatchData = 0xFFFFFFFFu;
 };
 
 // The ops that turn oldBytes into newBytes. Both sizes must be below 4 GiB.

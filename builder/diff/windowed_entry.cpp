@@ -1,5 +1,6 @@
 #include "diff/windowed_entry.h"
 
+#include "diff/entry_body.h"
 #include "diff/stretch_parse.h"
 #include "diff/windowed_match.h"
 #include "format/crc32.h"
@@ -102,7 +103,21 @@ bool MakeWindowedPatchEntry(const std::string& relativePath, const fs::path& old
     entry.relativePath = relativePath;
     entry.oldCrc = ~oldCrc;
     entry.newCrc = ~newCrc;
-    entry.ops = MatchWindows(pair, anchors, literalCost, match);
     entry.body.clear();
+    // A difference body is a byte for every byte of the new file, held in
+    // memory until it is written: a 32-bit builder has not the room.
+    if (match.copyInsertOnly || sizeof(void*) < 8) {
+        entry.ops = MatchWindows(pair, anchors, literalCost, match);
+        return true;
+    }
+    // The count of entries, this entry's header and its path come before
+    // the body in the patch data.
+    const uint64_t before = 4 + PatchEntryHeaderSize + relativePath.size() + 1;
+    const uint64_t largestBody =
+        match.largestPatchData > before ? match.largestPatchData - before : 0;
+    WindowedBodies found =
+        MatchWindowsWithDiffBody(pair, anchors, literalCost, match, largestBody, DiffPartsCost);
+    entry.ops = std::move(found.ops);
+    ChooseWindowedBody(entry, std::move(found.diffBody));
     return true;
 }

@@ -148,18 +148,114 @@ struct PatchOpsOut {
     }
 };
 
+// The difference body of the whole file as windows hand their steps over:
+// seeks made absolute in the old file, a copy that goes on where the last
+// one ended joined to it. Given up, and its memory freed, once it would take
+// more than `largest` bytes.
+class DiffBodyOut {
+  public:
+    DiffBodyOut(uint64_t newSize, uint64_t largest) : largest_(largest) {
+        // Every new byte is a difference or a literal: a file that alone
+        // does not fit is not encoded at all.
+        abandoned_ = DiffBodyHeaderSize + newSize > largest_;
+        if (abandoned_)
+            return;
+        // Room for the whole body in the differences, which the body is then
+        // written over, and for every byte as a literal: address space only,
+        // where growing by doubling would hold two blocks of the file's size.
+        differences_.reserve(size_t(newSize + newSize / 4 + 64));
+        literals_.reserve(size_t(newSize));
+    }
+    bool Abandoned() const { return abandoned_; }
+
+    void Copy(uint64_t oldAt, uint32_t length, const uint8_t* differences) {
+        if (length == 0 || abandoned_)
+            return;
+        // A seek past what the field holds is made of steps that copy
+        // nothing, each landing between the two ends, inside the old file.
+        int64_t seek = int64_t(oldAt) - int64_t(copyEnd_);
+        const int64_t most = (int64_t(1) << 31) - 1;
+        while (seek > most || seek < -most) {
+            const int64_t part = seek > 0 ? most : -most;
+            Step(part, 0);
+            seek -= part;
+        }
+        if (seek == 0 && !steps_.empty() && steps_.back().literalLength == 0 &&
+            uint64_t(steps_.back().copyLength) + length <= 0xFFFFFFFFu)
+            steps_.back().copyLength += length;
+        else
+            Step(seek, length);
+        differences_.insert(differences_.end(), differences, differences + length);
+        copyEnd_ = oldAt + length;
+        Check();
+    }
+    void Literal(const uint8_t* bytes, size_t size) {
+        if (size == 0 || abandoned_)
+            return;
+        if (steps_.empty() || uint64_t(steps_.back().literalLength) + size > 0xFFFFFFFFu)
+            Step(0, 0);
+        steps_.back().literalLength += uint32_t(size);
+        literals_.insert(literals_.end(), bytes, bytes + size);
+        Check();
+    }
+    std::vector<uint8_t> Finish() {
+        if (abandoned_)
+            return {};
+        return WriteDiffBodyOver(steps_, std::move(differences_), literals_);
+    }
+
+  private:
+    uint64_t Given() const {
+        return DiffBodyHeaderSize + 12 * uint64_t(steps_.size()) + differences_.size() +
+               literals_.size();
+    }
+    void Step(int64_t seek, uint32_t copy) {
+        DiffStep step;
+        step.seek = seek;
+        step.copyLength = copy;
+        steps_.push_back(step);
+    }
+    void Check() {
+        if (Given() <= largest_)
+            return;
+        abandoned_ = true;
+        std::vector<DiffStep>().swap(steps_);
+        std::vector<uint8_t>().swap(differences_);
+        std::vector<uint8_t>().swap(literals_);
+    }
+
+    const uint64_t largest_;
+    bool abandoned_ = false;
+    uint64_t copyEnd_ = 0;
+    std::vector<DiffStep> steps_;
+    std::vector<uint8_t> differences_, literals_;
+};
+
+// The new bytes of a window are encoded in parts of this size, side by side,
+// each from a fresh alignment: fixed, so the body does not depend on the
+// threads. On an exe of 31 MiB, parts of this size in windows of 4 and 8 MiB
+// made a body within a quarter of a percent of the whole file's.
+const size_t DiffPartBytes = size_t(4) << 20;
+
 class WindowMatcher {
   public:
     WindowMatcher(const WindowedPair& pair, const OldAnchors& anchors,
-                  const uint32_t literalCost[256], const MatchSettings& settings)
+                  const uint32_t literalCost[256], const MatchSettings& settings,
+                  DiffBodyOut* body = nullptr, const PartsCost* costOf = nullptr)
         : pair_(pair), anchors_(anchors), literalCost_(literalCost), settings_(settings),
-          window_(std::max<size_t>(settings.windowBytes, 16)), margin_(window_ / 4) {}
+          window_(std::max<size_t>(settings.windowBytes, 16)), margin_(window_ / 4), body_(body),
+          costOf_(costOf) {}
 
     std::vector<PatchOp> Run() {
         ThreadBudget ownBudget(settings_.threads);
         ThreadBudget& budget = settings_.budget ? *settings_.budget : ownBudget;
-        for (uint64_t from = 0; from < pair_.newSize; from += window_)
+        if (body_ && body_->Abandoned())
+            body_ = nullptr;
+        for (uint64_t from = 0; from < pair_.newSize; from += window_) {
             MatchWindow(from, std::min<uint64_t>(pair_.newSize, from + window_), budget);
+            if (body_ && body_->Abandoned())
+                body_ = nullptr;
+        }
         if (out_.bytes > 5 + pair_.newSize) {
             // A recipe larger than the file itself is worth less than the
             // file: one insert carries it.
@@ -220,6 +316,8 @@ class WindowMatcher {
             pair_.readOld(p.oldAt, size_t(p.size), oldBuffer_.data() + p.bufferAt);
         if (oldBuffer_.size() < 2 || newBuffer_.size() < 2) {
             out_.Insert(newBuffer_.data(), newBuffer_.size());
+            if (body_)
+                body_->Literal(newBuffer_.data(), newBuffer_.size());
             return;
         }
 
@@ -238,6 +336,8 @@ class WindowMatcher {
                 parse(input, k * stretch, std::min(newBuffer_.size(), (k + 1) * stretch), part);
                 parts[k] = std::move(part.ops);
             });
+            if (body_)
+                EncodeDiffBody(index, old, budget);
         }
         OpList window;
         for (const std::vector<MatchOp>& part : parts)
@@ -271,13 +371,56 @@ class WindowMatcher {
             drift_ = groups.front().last;
     }
 
+    // The window's steps of the difference body, handed to body_ with their
+    // old offsets made absolute: a copy that runs from one old range into
+    // the next is cut there, as the ops' copies are.
+    void EncodeDiffBody(const SuffixIndex& index, const OldPieces& old, ThreadBudget& budget) {
+        if (betterBy_ == 0)
+            betterBy_ = costOf_ ? ChooseFreshMatchMargin(oldBuffer_.data(), oldBuffer_.size(),
+                                                         newBuffer_.data(), newBuffer_.size(),
+                                                         index, *costOf_)
+                                : FreshMatchMargins[0];
+        const size_t count = (newBuffer_.size() + DiffPartBytes - 1) / DiffPartBytes;
+        std::vector<DiffBodyParts> parts(count);
+        ParallelFor(count, budget, [&](size_t k) {
+            const size_t at = k * DiffPartBytes;
+            parts[k] =
+                MatchDiffBody(oldBuffer_.data(), oldBuffer_.size(), newBuffer_.data() + at,
+                              std::min(DiffPartBytes, newBuffer_.size() - at), index, betterBy_);
+        });
+        for (DiffBodyParts& part : parts) {
+            uint64_t at = 0; // where the last copy ended in the window's old bytes
+            const uint8_t* difference = part.differences.data();
+            const uint8_t* literal = part.literals.data();
+            for (const DiffStep& step : part.steps) {
+                at = uint64_t(int64_t(at) + step.seek);
+                for (uint64_t left = step.copyLength; left > 0;) {
+                    const OldPieces::Piece& p = old.Holding(at);
+                    const uint64_t n = std::min(left, p.bufferAt + p.size - at);
+                    body_->Copy(p.oldAt + (at - p.bufferAt), uint32_t(n), difference);
+                    difference += n;
+                    at += n;
+                    left -= n;
+                }
+                body_->Literal(literal, step.literalLength);
+                literal += step.literalLength;
+            }
+            std::vector<DiffStep>().swap(part.steps); // each part's memory goes as it is taken
+            std::vector<uint8_t>().swap(part.differences);
+            std::vector<uint8_t>().swap(part.literals);
+        }
+    }
+
     const WindowedPair& pair_;
     const OldAnchors& anchors_;
     const uint32_t* literalCost_;
     const MatchSettings& settings_;
     const size_t window_;
     const uint64_t margin_;
-    int64_t drift_ = 0; // old offset minus new offset where the last window mostly copied
+    DiffBodyOut* body_;
+    const PartsCost* costOf_;
+    int64_t betterBy_ = 0; // the difference body's fresh match margin, chosen on the first window
+    int64_t drift_ = 0;    // old offset minus new offset where the last window mostly copied
     std::vector<uint8_t> oldBuffer_, newBuffer_;
     PatchOpsOut out_;
 };
@@ -324,4 +467,17 @@ std::vector<PatchOp> MatchWindows(const WindowedPair& pair, const OldAnchors& an
     if (pair.oldSize >> 32 != 0 || pair.newSize >> 32 != 0)
         throw std::length_error("a file of 4 GiB or more cannot be patched");
     return WindowMatcher(pair, anchors, literalCost, settings).Run();
+}
+
+WindowedBodies MatchWindowsWithDiffBody(const WindowedPair& pair, const OldAnchors& anchors,
+                                        const uint32_t literalCost[256],
+                                        const MatchSettings& settings, uint64_t largestBody,
+                                        const PartsCost& costOf) {
+    if (pair.oldSize >> 32 != 0 || pair.newSize >> 32 != 0)
+        throw std::length_error("a file of 4 GiB or more cannot be patched");
+    DiffBodyOut body(pair.newSize, largestBody);
+    WindowedBodies out;
+    out.ops = WindowMatcher(pair, anchors, literalCost, settings, &body, &costOf).Run();
+    out.diffBody = body.Finish();
+    return out;
 }

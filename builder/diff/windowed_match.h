@@ -13,7 +13,14 @@
 // The memory is that of one window, whatever the size of the files. Copy
 // offsets are absolute in the old file. The ops depend only on the two files
 // and the window size, never on the threads.
+//
+// Where asked, the same windows also give a difference body: the diff
+// encoder runs over each window's new bytes against its old ranges, with the
+// same sorted suffixes, and the steps it finds are joined into one body with
+// absolute seeks. Its difference and literal sections hold a byte for every
+// byte of the new file, the one thing held for the whole file.
 #pragma once
+#include "diff/diff_encoder.h"
 #include "diff/matcher.h"
 #include "format/patch_writer.h"
 
@@ -64,3 +71,19 @@ struct WindowedPair {
 // insert of it.
 std::vector<PatchOp> MatchWindows(const WindowedPair& pair, const OldAnchors& anchors,
                                   const uint32_t literalCost[256], const MatchSettings& settings);
+
+// What the windows give when a difference body is asked for too.
+struct WindowedBodies {
+    std::vector<PatchOp> ops;
+    // The difference body (format/diff_body.h); empty where it would take
+    // more than the largest body asked for.
+    std::vector<uint8_t> diffBody;
+};
+
+// The ops as MatchWindows finds them, and the difference body of at most
+// largestBody bytes. Its fresh match margin is chosen by costOf on the first
+// window, as ChooseFreshMatchMargin chooses it for a whole file.
+WindowedBodies MatchWindowsWithDiffBody(const WindowedPair& pair, const OldAnchors& anchors,
+                                        const uint32_t literalCost[256],
+                                        const MatchSettings& settings, uint64_t largestBody,
+                                        const PartsCost& costOf);

@@ -616,8 +616,28 @@ TEST_F(FolderDiff, ThePatchDataDoesNotDependOnTheThreads) {
     }
 }
 
+// Settings that match a file of 100000 bytes or more in windows of the size
+// given.
+MatchSettings WindowedFrom100k(size_t windowBytes) {
+    MatchSettings windowed;
+    windowed.windowedFrom = 100000;
+    windowed.windowBytes = windowBytes;
+    return windowed;
+}
+
+// The kind of the first entry's body (its first byte), -1 when there is none.
+int FirstBodyKind(const Bytes& data) {
+    PatchCursor cursor = {data.data(), data.data() + data.size()};
+    unsigned count = 0;
+    PatchEntryHeader header;
+    if (ReadPatchCount(&cursor, &count) != PatchOk || ReadEntryHeader(&cursor, &header) != PatchOk)
+        return -1;
+    return PeekBodyKind(&cursor);
+}
+
 // Past the threshold a file is matched window by window, read from disk in
-// pieces: its entry is in copy/insert ops and rebuilds the file, a file
+// pieces: its entry rebuilds the file, in copy/insert ops where (random
+// bytes, a rotation and scattered edits) a difference body does not pay; a file
 // below the threshold in the same tree comes out as it always did, and
 // equal large files give no entry.
 TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
@@ -630,9 +650,7 @@ TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
     const Bytes small = RandomBytes(30000, 82);
     WriteFile(oldDir / "small.dll", small);
     WriteFile(newDir / "small.dll", EditedCopy(small, 5, 40, 83));
-    MatchSettings windowed;
-    windowed.windowedFrom = 100000;
-    windowed.windowBytes = 8192;
+    const MatchSettings windowed = WindowedFrom100k(8192);
     FolderDiffReport report;
     const Bytes data =
         DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, windowed);
@@ -644,13 +662,8 @@ TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
         const std::string path = e.header.relativePath;
         EXPECT_TRUE(e.content == ReadFileBytes((newDir / path.substr(1)).string())) << path;
     }
-    PatchCursor cursor = {data.data(), data.data() + data.size()};
-    unsigned count = 0;
-    PatchEntryHeader header;
-    ASSERT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
-    ASSERT_EQ(ReadEntryHeader(&cursor, &header), PatchOk);
-    EXPECT_STREQ(header.relativePath, "\\big.dat");
-    EXPECT_NE(PeekBodyKind(&cursor), BodyDiff);
+    EXPECT_STREQ(entries[0].header.relativePath, "\\big.dat");
+    EXPECT_NE(FirstBodyKind(data), BodyDiff);
     // Without the large files, the windowed settings change nothing.
     for (const char* name : {"big.dat", "same.dat"}) {
         fs::remove(oldDir / name);
@@ -659,6 +672,59 @@ TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
     FolderDiffReport small1, small2;
     EXPECT_TRUE(DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, small1, windowed) ==
                 DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, small2));
+}
+
+// A large file of code whose addresses moved all along (a byte in every 40
+// changed) is one copy with sparse differences, matched window by window, in
+// place of hundreds of short copies. The copy/insert switch keeps the ops,
+// and so does a body that would take the patch data past the largest size
+// the format holds (lowered here): those two give the same bytes.
+TEST_F(FolderDiff, AWindowedEntryTakesADifferenceBodyWhereItPays) {
+    const Bytes old = RandomBytes(150000, 90);
+    Bytes now = old;
+    for (size_t i = 17; i < now.size(); i += 40)
+        now[i] = uint8_t(now[i] + 1);
+    WriteFile(oldDir / "big.dll", old);
+    WriteFile(newDir / "big.dll", now);
+    const MatchSettings windowed = WindowedFrom100k(16384);
+    FolderDiffReport report;
+    const Bytes withBody =
+        DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, windowed);
+
+    struct Case {
+        const char* name;
+        bool copyInsertOnly;
+        uint64_t largestPatchData;
+        bool body;
+    };
+    const Case cases[] = {
+        {"the body pays", false, 0xFFFFFFFFu, true},
+        {"the body fills the patch data exactly", false, withBody.size(), true},
+        {"the body passes it by a byte", false, withBody.size() - 1, false},
+        {"copy/insert only", true, 0xFFFFFFFFu, false},
+    };
+    Bytes opsOnly;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchSettings settings = windowed;
+        settings.copyInsertOnly = c.copyInsertOnly;
+        settings.largestPatchData = c.largestPatchData;
+        const Bytes data =
+            DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, settings);
+        const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].content == now);
+        EXPECT_EQ(FirstBodyKind(data) == BodyDiff, c.body);
+        if (c.body) {
+            EXPECT_TRUE(data == withBody);
+            EXPECT_LE(data.size(), c.largestPatchData);
+        } else if (opsOnly.empty()) {
+            opsOnly = data;
+            EXPECT_GT(data.size(), 0u);
+        } else {
+            EXPECT_TRUE(data == opsOnly);
+        }
+    }
 }
 
 TEST_F(FolderDiff, FilesMatchWithoutRegardToCase) {

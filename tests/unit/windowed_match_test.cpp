@@ -8,6 +8,7 @@
 #include "diff/stretch_parse.h"
 #include "diff/windowed_match.h"
 #include "format/crc32.h"
+#include "format/diff_body.h"
 #include "format/patch_data.h"
 #include "format/patch_writer.h"
 
@@ -45,8 +46,10 @@ MatchSettings Windowed(unsigned threads = 0) {
     return s;
 }
 
-std::vector<PatchOp> Match(const Bytes& oldBytes, const Bytes& newBytes,
-                           const MatchSettings& settings) {
+// The windowed match of a pair held in memory, read back a range at a time
+// as the files are read; with the difference body when largestBody is given.
+WindowedBodies MatchBoth(const Bytes& oldBytes, const Bytes& newBytes,
+                         const MatchSettings& settings, uint64_t largestBody) {
     OldAnchors anchors(settings);
     // fed in uneven pieces, as a file is read
     for (size_t at = 0; at < oldBytes.size(); at += 1000)
@@ -65,7 +68,17 @@ std::vector<PatchOp> Match(const Bytes& oldBytes, const Bytes& newBytes,
     };
     pair.readOld = reader(oldBytes);
     pair.readNew = reader(newBytes);
-    return MatchWindows(pair, anchors, literalCost, settings);
+    if (largestBody == 0)
+        return {MatchWindows(pair, anchors, literalCost, settings), {}};
+    return MatchWindowsWithDiffBody(
+        pair, anchors, literalCost, settings, largestBody, [](const DiffBodyParts& p) {
+            return p.differences.size() + p.literals.size() + 12 * p.steps.size();
+        });
+}
+
+std::vector<PatchOp> Match(const Bytes& oldBytes, const Bytes& newBytes,
+                           const MatchSettings& settings) {
+    return MatchBoth(oldBytes, newBytes, settings, 0).ops;
 }
 
 int Collect(void* context, const uint8_t* bytes, uint32_t size) {
@@ -99,6 +112,17 @@ Bytes Replay(const std::vector<PatchOp>& ops, const Bytes& oldBytes) {
     OldFileAccess access = {ReadOld, const_cast<Bytes*>(&oldBytes), uint32_t(oldBytes.size())};
     uint8_t buffer[4096];
     EXPECT_EQ(RunPatchOps(&cursor, &access, buffer, sizeof buffer, Collect, &out), PatchOk);
+    return out;
+}
+
+// A difference body run by the applier's reader.
+Bytes ReplayBody(const Bytes& body, const Bytes& oldBytes) {
+    PatchCursor cursor = {body.data(), body.data() + body.size()};
+    OldFileAccess access = {ReadOld, const_cast<Bytes*>(&oldBytes), uint32_t(oldBytes.size())};
+    uint8_t buffer[4096];
+    Bytes out;
+    EXPECT_EQ(RunDiffBody(&cursor, &access, buffer, sizeof buffer, Collect, &out), PatchOk);
+    EXPECT_EQ(cursor.pos, cursor.end);
     return out;
 }
 
@@ -178,6 +202,124 @@ TEST(WindowedMatch, TheOpsDoNotDependOnTheThreads) {
         SCOPED_TRACE(threads);
         EXPECT_TRUE(SameOps(one, Match(old, now, Windowed(threads))));
     }
+}
+
+// The difference body found window by window rebuilds the new file in every
+// case, its copies made absolute in the old file, and asking for it leaves
+// the ops as they were.
+TEST(WindowedMatch, TheDifferenceBodyRebuildsTheNewFileAcrossWindows) {
+    for (const WindowCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const WindowedBodies both = MatchBoth(c.oldBytes, c.newBytes, Windowed(), UINT32_MAX);
+        ASSERT_FALSE(both.diffBody.empty());
+        EXPECT_TRUE(ReplayBody(both.diffBody, c.oldBytes) == c.newBytes);
+        EXPECT_TRUE(SameOps(both.ops, Match(c.oldBytes, c.newBytes, Windowed())));
+    }
+}
+
+// Addresses moved all along a file of code: each window's stretch becomes a
+// few copies whose differences are nearly all zero, far fewer steps than
+// the ops need copies.
+TEST(WindowedMatch, ShiftedAddressesAreCopiesWithDifferences) {
+    const Bytes old = RandomBytes(100000, 20);
+    Bytes now = old;
+    for (size_t i = 13; i < now.size(); i += 40)
+        now[i] = uint8_t(now[i] + 1);
+    const WindowedBodies both = MatchBoth(old, now, Windowed(), UINT32_MAX);
+    ASSERT_FALSE(both.diffBody.empty());
+    EXPECT_TRUE(ReplayBody(both.diffBody, old) == now);
+    PatchCursor cursor = {both.diffBody.data(), both.diffBody.data() + both.diffBody.size()};
+    DiffBodyShape shape;
+    ASSERT_EQ(ReadDiffBodyShape(&cursor, old.size(), &shape), PatchOk);
+    EXPECT_LE(shape.literalBytes, 200u);
+    EXPECT_LT(shape.steps * 20, both.ops.size()) << shape.steps << " steps";
+}
+
+// A body that would pass the largest size asked for is given up; one of
+// exactly that size is kept.
+TEST(WindowedMatch, TheDifferenceBodyStaysWithinTheLargestSize) {
+    const Bytes old = RandomBytes(50000, 30);
+    const Bytes now = EditedCopy(old, 10, 40, 31);
+    const Bytes body = MatchBoth(old, now, Windowed(), UINT32_MAX).diffBody;
+    ASSERT_FALSE(body.empty());
+    EXPECT_TRUE(MatchBoth(old, now, Windowed(), body.size()).diffBody == body);
+    EXPECT_TRUE(MatchBoth(old, now, Windowed(), body.size() - 1).diffBody.empty());
+    EXPECT_TRUE(MatchBoth(old, now, Windowed(), now.size()).diffBody.empty());
+}
+
+TEST(WindowedMatch, TheDifferenceBodyDoesNotDependOnTheThreads) {
+    const Bytes old = RandomBytes(400000, 10);
+    const Bytes now = Cat({Slice(old, 200000, 260000), EditedCopy(old, 80, 60, 11)});
+    const Bytes one = MatchBoth(old, now, Windowed(1), UINT32_MAX).diffBody;
+    for (unsigned threads : {2u, 5u}) {
+        SCOPED_TRACE(threads);
+        EXPECT_TRUE(one == MatchBoth(old, now, Windowed(threads), UINT32_MAX).diffBody);
+    }
+}
+
+// An old file of 3 GiB, zero but for two random blocks, one at its start and
+// one 2.5 GiB in: made as it is read, never held.
+struct FarOldFile {
+    static const uint64_t Size = uint64_t(3) << 30, FarAt = uint64_t(5) << 29;
+    Bytes nearBlock = RandomBytes(256 << 10, 40), farBlock = RandomBytes(256 << 10, 41);
+
+    void Read(uint64_t offset, size_t size, uint8_t* into) const {
+        std::fill(into, into + size, uint8_t(0));
+        for (const auto& [at, block] : {std::pair<uint64_t, const Bytes*>{0, &nearBlock},
+                                        std::pair<uint64_t, const Bytes*>{FarAt, &farBlock}}) {
+            const uint64_t from = std::max(offset, at), to = std::min(offset + size, at + 262144);
+            for (uint64_t o = from; o < to; o++)
+                into[o - offset] = (*block)[size_t(o - at)];
+        }
+    }
+    static int ReadFor(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+        static_cast<const FarOldFile*>(context)->Read(offset, size, to);
+        return 1;
+    }
+};
+
+// Copies 2.5 GiB apart, one way and back: each seek takes more than the
+// field holds and is made of steps that copy nothing, and the body still
+// rebuilds the new file.
+TEST(WindowedMatch, SeeksPastTwoGiBAreSplit) {
+    const FarOldFile old;
+    const Bytes now = Cat({old.farBlock, old.nearBlock});
+    MatchSettings settings;
+    settings.windowedFrom = 0;
+    settings.windowBytes = 1 << 20;
+    OldAnchors anchors(settings);
+    Bytes piece(64 << 20);
+    for (uint64_t at = 0; at < FarOldFile::Size; at += piece.size()) {
+        old.Read(at, piece.size(), piece.data());
+        anchors.Feed(piece.data(), piece.size());
+    }
+    anchors.Finish();
+    uint32_t literalCost[256];
+    LiteralCosts(now.data(), now.size(), literalCost);
+    WindowedPair pair;
+    pair.oldSize = FarOldFile::Size;
+    pair.newSize = now.size();
+    pair.readOld = [&](uint64_t offset, size_t size, uint8_t* into) {
+        old.Read(offset, size, into);
+    };
+    pair.readNew = [&](uint64_t offset, size_t size, uint8_t* into) {
+        std::memcpy(into, now.data() + offset, size);
+    };
+    const Bytes body = MatchWindowsWithDiffBody(pair, anchors, literalCost, settings, UINT32_MAX,
+                                                [](const DiffBodyParts& p) {
+                                                    return p.differences.size() + p.literals.size();
+                                                })
+                           .diffBody;
+    PatchCursor cursor = {body.data(), body.data() + body.size()};
+    DiffBodyShape shape;
+    ASSERT_EQ(ReadDiffBodyShape(&cursor, FarOldFile::Size, &shape), PatchOk);
+    EXPECT_LT(shape.literalBytes, old.farBlock.size() / 16) << "the far block was not found";
+    OldFileAccess access = {FarOldFile::ReadFor, const_cast<FarOldFile*>(&old),
+                            uint32_t(FarOldFile::Size)};
+    uint8_t buffer[4096];
+    Bytes out;
+    ASSERT_EQ(RunDiffBody(&cursor, &access, buffer, sizeof buffer, Collect, &out), PatchOk);
+    EXPECT_TRUE(out == now);
 }
 
 TEST(WindowedMatch, OnlyPairsFromTheThresholdOn) {
