@@ -202,6 +202,27 @@ size_t SectionsCost(const DiffBodyParts& parts) {
     return counter.Finish();
 }
 
+// Whether the literals of a difference body cost less with their calls
+// turned (format/call_targets.h): the literal section, in blocks of its own
+// in the patch data, is weighed alone both ways, since the rest of the body
+// is the same. A file of no code (no turned call) is not weighed.
+bool CallsPay(const DiffBodyParts& parts) {
+    const std::vector<uint8_t> turned = TurnLiteralCalls(parts.steps, parts.literals);
+    if (turned == parts.literals)
+        return false;
+    const auto cost = [](const std::vector<uint8_t>& literals) {
+        CompressedCounter counter(literals.size());
+        counter.Add(literals.data(), literals.size());
+        return counter.Finish();
+    };
+    return cost(turned) < cost(parts.literals);
+}
+
+// The difference body of parts, its calls turned where that pays.
+std::vector<uint8_t> DiffBodyOf(const DiffBodyParts& parts) {
+    return WriteDiffBody(parts.steps, parts.differences, parts.literals, CallsPay(parts));
+}
+
 // The parts of the difference body of newBytes against oldBytes, at the
 // margin its sample chose. The index goes before the body is written: the
 // two are the largest things held while a file is diffed.
@@ -222,8 +243,7 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
     PatchEntry difference = HeaderOf(entry);
     if (oldBytes.size() >= 2 && !newBytes.empty()) {
         try {
-            const DiffBodyParts parts = ChosenParts(oldBytes, newBytes);
-            difference.body = WriteDiffBody(parts.steps, parts.differences, parts.literals);
+            difference.body = DiffBodyOf(ChosenParts(oldBytes, newBytes));
         } catch (const std::length_error&) {
             difference.body.clear(); // a seek past 2 GiB: the ops carry this file
         }
@@ -273,9 +293,7 @@ bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
         return false;
     PatchEntry based = HeaderOf(attached);
     try {
-        const DiffBodyParts parts = ChosenParts(baseBytes, newBytes);
-        based.body = WriteBaseDiffBody(
-            basePath, WriteDiffBody(parts.steps, parts.differences, parts.literals));
+        based.body = WriteBaseDiffBody(basePath, DiffBodyOf(ChosenParts(baseBytes, newBytes)));
     } catch (const std::length_error&) {
         return false; // a seek past 2 GiB: the file stays attached
     }

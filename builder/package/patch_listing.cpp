@@ -85,7 +85,7 @@ PatchListing ListPatchData(const PackageBytes& patchData) {
         entry.relativePath.assign(header.relativePath, header.pathLength);
         entry.attached = PeekBodyKind(&cursor) == BodyAttached;
         entry.difference =
-            PeekBodyKind(&cursor) == BodyDiff || PeekBodyKind(&cursor) == BodyBaseDiff;
+            IsDiffBodyKind(PeekBodyKind(&cursor)) || PeekBodyKind(&cursor) == BodyBaseDiff;
         entry.oldCrc = header.oldCrc;
         entry.newCrc = header.newCrc;
         entry.creationTime = header.creationTime;
