@@ -205,7 +205,9 @@ size_t SectionsCost(const DiffBodyParts& parts) {
 // Whether the literals of a difference body cost less with their calls
 // turned (format/call_targets.h): the literal section, in blocks of its own
 // in the patch data, is weighed alone both ways, since the rest of the body
-// is the same. A file of no code (no turned call) is not weighed.
+// is the same. A file of no code (no turned call) is not weighed, and the
+// turned calls must save more than one part in 256: below that, which way
+// is smaller is bzip2's noise over random bytes that look like calls.
 bool CallsPay(const DiffBodyParts& parts) {
     const std::vector<uint8_t> turned = TurnLiteralCalls(parts.steps, parts.literals);
     if (turned == parts.literals)
@@ -215,7 +217,7 @@ bool CallsPay(const DiffBodyParts& parts) {
         counter.Add(literals.data(), literals.size());
         return counter.Finish();
     };
-    return cost(turned) < cost(parts.literals);
+    return cost(turned) * 256 < cost(parts.literals) * 255;
 }
 
 // The difference body of parts, its calls turned where that pays.
