@@ -103,3 +103,22 @@ open(sys.argv[1], "wb").write(code)
 open(sys.argv[2], "wb").write(new)
 PY
 }
+
+# new_code OLD NEW SIZE: a program's code and its next build, into which a
+# block of new code was added: calls of a few functions, a few bytes apart.
+new_code() {
+  mkdir -p "$(dirname "$1")" "$(dirname "$2")"
+  python3 - "$1" "$2" "$3" <<'PY'
+import random, struct, sys
+rng = random.Random(17)
+size = int(sys.argv[3])
+code = bytes(rng.randrange(256) for _ in range(size))
+at, block = size // 4, bytearray()
+while len(block) < size // 2:
+    block += bytes(rng.randrange(256) for _ in range(6))
+    target = 0x1000 * (1 + rng.randrange(5))
+    block += b"\xe8" + struct.pack("<i", target - (at + len(block) + 5))
+open(sys.argv[1], "wb").write(code)
+open(sys.argv[2], "wb").write(code[:at] + bytes(block) + code[at:])
+PY
+}
