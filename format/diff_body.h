@@ -18,10 +18,10 @@
 // copy lengths[k] old bytes from there, each plus its difference byte modulo
 // 256, then literal lengths[k] bytes from the literal section. Like bytes
 // stand together so that the compressor sees lengths among lengths and
-// differences among differences. Turned calls are undone as the literals are
-// written, in the buffer they are gathered in. A column of n values is stored as n low
+// differences among differences. A column of n values is stored as n low
 // bytes, then n second bytes, then n third and n high ones: the high bytes,
-// nearly all zero, make one long run.
+// nearly all zero, make one long run. Turned calls are undone in the buffer
+// the literals are gathered in, as they are written.
 //
 // Every length, seek and section is checked before anything is written: a
 // step outside the old file or a section past the data is PatchDataError.
@@ -80,12 +80,14 @@ int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape
 // Walks past a difference body that is not applied.
 int SkipDiffBody(PatchCursor* cursor);
 // Rebuilds the new file: old bytes and literals are gathered in buffer
-// (bufferSize bytes, at least CallSize) and written a full buffer at a time,
-// less the last bytes of a literal run whose last call is still incomplete. The
-// body is checked whole first; on PatchDataError nothing is written and the
-// cursor stays. Else it moves past the body; a read of the old file or a
-// write that fails stops the writing: PatchWriteFailed. Patch data that
-// cannot be read after all (a window's read that fails) is PatchDataError
-// with what was written so far, which the caller drops.
+// (bufferSize bytes, at least 1) and written a full buffer at a time, less
+// the few bytes of a call whose operand is still to come. A body of turned
+// calls needs a buffer of CallSize bytes at least: with less it is refused
+// as PatchDataError. The body is checked whole first; on PatchDataError
+// nothing is written and the cursor stays. Else it moves past the body; a
+// read of the old file or a write that fails stops the writing:
+// PatchWriteFailed. Patch data that cannot be read after all (a window's
+// read that fails) is PatchDataError with what was written so far, which the
+// caller drops.
 int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
                 PatchWriter write, void* context);
