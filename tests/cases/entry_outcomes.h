@@ -131,10 +131,12 @@ inline std::vector<Case> Cases() {
                       back = {'\xE8', '\xF0', '\xFF', '\xFF', '\xFF'};
     const std::string newCode = oldText + call + "code" + back + call + "\xE8\x01";
     const PatchEntry turned = TurnedCalls("\\sub\\a.txt", oldText, newCode);
-    std::vector<uint8_t> turnedCut = EntryBytes(turned);
-    turnedCut.pop_back();
+    // Its step count's high byte raised: steps past any data that follows.
+    std::vector<uint8_t> turnedTooLong = EntryBytes(turned);
+    const size_t body = turnedTooLong.size() - turned.body.size();
+    turnedTooLong[body + 4] = 0x40;
     std::vector<uint8_t> unknownKind = EntryBytes(turned);
-    unknownKind[unknownKind.size() - turned.body.size()] = BodyDiffCalls + 1;
+    unknownKind[body] = BodyDiffCalls + 1;
     return {
         {"calls turned: rebuilt",
          updatable,
@@ -143,7 +145,7 @@ inline std::vector<Case> Cases() {
          {{"sub\\a.txt", newCode}}},
         {"calls turned: a wrong new checksum", updatable, EntryBytes(WrongNewCrc(turned)),
          UpdatedCrcError, updatable},
-        {"calls turned: the body cut short", updatable, turnedCut, DataError, updatable},
+        {"calls turned: steps past the data", updatable, turnedTooLong, DataError, updatable},
         {"calls turned: rebuilt from a base file",
          updatable,
          EntryBytes(FromBase("\\new\\b.txt", "\\sub\\a.txt", oldText, newCode, true)),
