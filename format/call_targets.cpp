@@ -1,5 +1,7 @@
 #include "format/call_targets.h"
 
+#include <string.h>
+
 namespace {
 
 const uint32_t NearBits = 25, NearMask = (uint32_t(1) << NearBits) - 1;
@@ -15,9 +17,14 @@ uint32_t TurnCallTargets(uint8_t* bytes, uint32_t count, uint32_t at, uint32_t r
                          int toAbsolute) {
     uint32_t i = 0;
     while (i < count) {
+        // Most bytes are no call: the library's search passes them fastest.
+        const uint8_t* call = static_cast<const uint8_t*>(memchr(bytes + i, CallOpcode, count - i));
+        if (!call)
+            return count;
+        i = uint32_t(call - bytes);
         // Positions count modulo 2^32 like the targets: only their
         // differences matter, of which only the low 25 bits are kept.
-        if (bytes[i] != CallOpcode || runEnd - (at + i) < CallSize) {
+        if (runEnd - (at + i) < CallSize) {
             ++i;
             continue;
         }
