@@ -8,7 +8,7 @@ const uint32_t NearBits = 25, NearMask = (uint32_t(1) << NearBits) - 1;
 
 uint32_t SignExtendNear(uint32_t value) {
     value &= NearMask;
-    return value & (uint32_t(1) << (NearBits - 1)) ? value | ~NearMask : value;
+    return (value & (uint32_t(1) << (NearBits - 1))) ? value | ~NearMask : value;
 }
 
 } // namespace
