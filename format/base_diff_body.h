@@ -6,7 +6,7 @@
 //   +1   base path, zero-terminated, "\dir\file" (relative to the folder,
 //        contained like every entry path)
 //        a difference body against the base (format/diff_body.h), its first
-//        byte 4
+//        byte 4 or 6
 //
 // The entry's old checksum is the base file's. The target is made like an
 // attached file (created when missing, otherwise overwritten by the same

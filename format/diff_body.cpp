@@ -1,6 +1,7 @@
 #include "format/diff_body.h"
 
 #include "format/byte_order.h"
+#include "format/call_targets.h"
 
 #include <string.h>
 
@@ -28,13 +29,17 @@ void AddDifferences(uint8_t* to, const uint8_t* difference, uint32_t size) {
         to[i] = static_cast<uint8_t>(to[i] + difference[i]);
 }
 
-// Writes the buffer's bytes; 0 when the write fails.
-int Flush(uint8_t* buffer, uint32_t* fill, PatchWriter write, void* context) {
-    if (*fill == 0)
+// Writes the first `settled` bytes of the buffer and moves the rest (at
+// most the four bytes of a call whose operand is still to come) to its
+// start; 0 when the write fails.
+int Flush(uint8_t* buffer, uint32_t* fill, uint32_t settled, PatchWriter write, void* context) {
+    if (settled == 0)
         return 1;
-    int written = write(context, buffer, *fill);
-    *fill = 0;
-    return written;
+    if (!write(context, buffer, settled))
+        return 0;
+    memmove(buffer, buffer + settled, *fill - settled);
+    *fill -= settled;
+    return 1;
 }
 
 // Through a window the scratch is cut in this many parts: a byte plane of a
@@ -96,11 +101,12 @@ int NextStep(Columns* columns, uint32_t* copy, uint32_t* literal, uint32_t* seek
 int ReadDiffBodyShape(const PatchCursor* cursor, uint64_t oldSize, DiffBodyShape* shape) {
     const uint8_t* p = CursorBytes(cursor, DiffBodyHeaderSize);
     const uint64_t left = CursorLeft(cursor);
-    if (!p || p[0] != BodyDiff)
+    if (!p || !IsDiffBodyKind(p[0]))
         return PatchDataError;
     if (cursor->window && PartRoom(cursor) == 0)
         return PatchDataError;
     shape->steps = ReadU32LE(p + 1);
+    shape->turnedCalls = p[0] == BodyDiffCalls;
     const uint64_t controlBytes = uint64_t(shape->steps) * 12;
     if (controlBytes > left - DiffBodyHeaderSize)
         return PatchDataError;
@@ -143,7 +149,8 @@ int SkipDiffBody(PatchCursor* cursor) {
 int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
                 PatchWriter write, void* context) {
     DiffBodyShape shape;
-    if (ReadDiffBodyShape(cursor, old->size, &shape) != PatchOk)
+    if (ReadDiffBodyShape(cursor, old->size, &shape) != PatchOk ||
+        (shape.turnedCalls && bufferSize < CallSize))
         return PatchDataError;
     const uint32_t part = PartRoom(cursor);
     Columns columns;
@@ -155,6 +162,7 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
         SideCursor(cursor, shape.literals, &literalWindow, part * (ColumnParts + 2), 2 * part);
     CursorSkip(cursor, shape.end);
     uint32_t fill = 0;
+    uint32_t written = 0; // the position of buffer[0] in the new file, modulo 2^32
     int64_t at = 0;
     for (uint32_t k = 0; k < shape.steps; ++k) {
         uint32_t copy, literalLength, seek;
@@ -175,9 +183,14 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             at += piece;
             copy -= piece;
             fill += piece;
-            if (fill == bufferSize && !Flush(buffer, &fill, write, context))
-                return PatchWriteFailed;
+            if (fill == bufferSize) {
+                written += fill;
+                if (!Flush(buffer, &fill, fill, write, context))
+                    return PatchWriteFailed;
+            }
         }
+        const uint32_t runEnd = written + fill + literalLength;
+        uint32_t settled = fill; // the buffer's bytes before it are final
         while (literalLength > 0) {
             const uint32_t room = bufferSize - fill;
             uint32_t piece;
@@ -189,9 +202,17 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             CursorSkip(&literal, piece);
             literalLength -= piece;
             fill += piece;
-            if (fill == bufferSize && !Flush(buffer, &fill, write, context))
-                return PatchWriteFailed;
+            settled = shape.turnedCalls
+                          ? settled + TurnCallTargets(buffer + settled, fill - settled,
+                                                      written + settled, runEnd, 0)
+                          : fill;
+            if (fill == bufferSize) {
+                written += settled;
+                if (!Flush(buffer, &fill, settled, write, context))
+                    return PatchWriteFailed;
+                settled = 0;
+            }
         }
     }
-    return Flush(buffer, &fill, write, context) ? PatchOk : PatchWriteFailed;
+    return Flush(buffer, &fill, fill, write, context) ? PatchOk : PatchWriteFailed;
 }

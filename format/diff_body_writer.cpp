@@ -2,6 +2,7 @@
 
 #include "format/base_diff_body.h"
 #include "format/byte_order.h"
+#include "format/call_targets.h"
 #include "format/patch_data.h"
 
 #include <cstring>
@@ -25,11 +26,25 @@ void AppendColumn(std::vector<uint8_t>& out, const std::vector<DiffStep>& steps,
             out.push_back(uint8_t(field(s) >> shift));
 }
 
+// Turns the calls of every literal run in place; literals holds size bytes.
+void TurnRuns(const std::vector<DiffStep>& steps, uint8_t* literals, size_t size) {
+    uint32_t at = 0; // in the new file, modulo 2^32 as the reader counts
+    size_t from = 0;
+    for (const DiffStep& s : steps) {
+        at += s.copyLength;
+        if (s.literalLength > size - from)
+            throw std::length_error("the literals of a difference body do not match its steps");
+        TurnCallTargets(literals + from, s.literalLength, at, at + s.literalLength, 1);
+        at += s.literalLength;
+        from += s.literalLength;
+    }
+}
+
 // The kind byte, the step count and the control columns, after checking
 // that the sections match the steps; room for the sections after them when
 // roomForSections.
 std::vector<uint8_t> DiffBodyHead(const std::vector<DiffStep>& steps, size_t differences,
-                                  size_t literals, bool roomForSections) {
+                                  size_t literals, bool roomForSections, bool turnCalls) {
     if (steps.size() > 0xFFFFFFFFu / 12)
         throw std::length_error("too many steps for a difference body");
     uint64_t copied = 0, literal = 0;
@@ -42,7 +57,7 @@ std::vector<uint8_t> DiffBodyHead(const std::vector<DiffStep>& steps, size_t dif
     std::vector<uint8_t> out;
     out.reserve(DiffBodyHeaderSize + 12 * steps.size() +
                 (roomForSections ? differences + literals : 0));
-    out.push_back(BodyDiff);
+    out.push_back(turnCalls ? BodyDiffCalls : BodyDiff);
     AppendU32LE(out, uint32_t(steps.size()));
     AppendColumn(out, steps, [](const DiffStep& s) { return s.copyLength; });
     AppendColumn(out, steps, [](const DiffStep& s) { return s.literalLength; });
@@ -52,12 +67,21 @@ std::vector<uint8_t> DiffBodyHead(const std::vector<DiffStep>& steps, size_t dif
 
 } // namespace
 
+std::vector<uint8_t> TurnLiteralCalls(const std::vector<DiffStep>& steps,
+                                      std::vector<uint8_t> literals) {
+    TurnRuns(steps, literals.data(), literals.size());
+    return literals;
+}
+
 std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
                                    const std::vector<uint8_t>& differences,
-                                   const std::vector<uint8_t>& literals) {
-    std::vector<uint8_t> out = DiffBodyHead(steps, differences.size(), literals.size(), true);
+                                   const std::vector<uint8_t>& literals, bool turnCalls) {
+    std::vector<uint8_t> out =
+        DiffBodyHead(steps, differences.size(), literals.size(), true, turnCalls);
     out.insert(out.end(), differences.begin(), differences.end());
     out.insert(out.end(), literals.begin(), literals.end());
+    if (turnCalls)
+        TurnRuns(steps, out.data() + out.size() - literals.size(), literals.size());
     return out;
 }
 
@@ -65,7 +89,7 @@ std::vector<uint8_t> WriteDiffBodyOver(const std::vector<DiffStep>& steps,
                                        std::vector<uint8_t> differences,
                                        const std::vector<uint8_t>& literals) {
     const std::vector<uint8_t> head =
-        DiffBodyHead(steps, differences.size(), literals.size(), false);
+        DiffBodyHead(steps, differences.size(), literals.size(), false, false);
     const size_t copied = differences.size();
     differences.resize(head.size() + copied + literals.size());
     std::memmove(differences.data() + head.size(), differences.data(), copied);
@@ -79,7 +103,7 @@ std::vector<uint8_t> WriteBaseDiffBody(const std::string& basePath,
                                        const std::vector<uint8_t>& diffBody) {
     if (basePath.find('\0') != std::string::npos)
         throw std::invalid_argument("a base path cannot hold a zero byte");
-    if (diffBody.empty() || diffBody[0] != BodyDiff)
+    if (diffBody.empty() || !IsDiffBodyKind(diffBody[0]))
         throw std::invalid_argument("a base file's body must be a difference body");
     std::vector<uint8_t> out;
     out.reserve(2 + basePath.size() + diffBody.size());
@@ -106,7 +130,7 @@ std::vector<size_t> DiffSectionCuts(const std::vector<uint8_t>& patchData) {
         size_t baseLength;
         if (ReadBaseOfBody(&body, basePath, &baseLength) != PatchOk)
             body = cursor;
-        if (PeekBodyKind(&body) == BodyDiff &&
+        if (IsDiffBodyKind(PeekBodyKind(&body)) &&
             ReadDiffBodyShape(&body, UINT64_MAX, &shape) == PatchOk &&
             shape.end >= SectionCutBytes) {
             const size_t start = size_t(body.pos - patchData.data());

@@ -15,19 +15,28 @@ struct DiffStep {
     uint32_t literalLength = 0;
 };
 
-// The whole body, first byte BodyDiff. differences holds the sum of the copy
+// The whole body, first byte BodyDiff, or BodyDiffCalls with the calls of
+// its literal runs turned (turnCalls). differences holds the sum of the copy
 // lengths, literals the sum of the literal lengths. Throws std::length_error
 // for a seek or count that does not fit its field, or sections that do not
 // match the steps.
 std::vector<uint8_t> WriteDiffBody(const std::vector<DiffStep>& steps,
                                    const std::vector<uint8_t>& differences,
-                                   const std::vector<uint8_t>& literals);
+                                   const std::vector<uint8_t>& literals, bool turnCalls = false);
 // The same body made in the storage of differences, which it takes: the body
 // of a file of gigabytes is then held once, not twice. Room reserved in
-// differences beyond its size spares moving it to a larger block.
+// differences beyond its size spares moving it to a larger block. Its calls
+// stay as they are (kind BodyDiff).
 std::vector<uint8_t> WriteDiffBodyOver(const std::vector<DiffStep>& steps,
                                        std::vector<uint8_t> differences,
                                        const std::vector<uint8_t>& literals);
+
+// The literal section of a body of kind BodyDiffCalls: literals (the sum of
+// the steps' literal lengths) with the calls of each run turned to absolute
+// targets (format/call_targets.h). Throws std::length_error for literals
+// shorter than the steps say.
+std::vector<uint8_t> TurnLiteralCalls(const std::vector<DiffStep>& steps,
+                                      std::vector<uint8_t> literals);
 
 // The body that rebuilds a file from the one at basePath (format/
 // base_diff_body.h): diffBody is a difference body against that file, as

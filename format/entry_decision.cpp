@@ -33,7 +33,7 @@ int RebuildFromBody(PatchCursor* cursor, const OldFileAccess* old, PatchWriter w
     // passed over and the installed file stays as it is.
     if (!buffer)
         return SkipEntryBody(cursor) == PatchOk ? PatchWriteFailed : PatchDataError;
-    int result = PeekBodyKind(cursor) == BodyDiff
+    int result = IsDiffBodyKind(PeekBodyKind(cursor))
                      ? RunDiffBody(cursor, old, buffer, size, write, context)
                      : RunPatchOps(cursor, old, buffer, size, write, context);
     if (taken)

@@ -153,7 +153,7 @@ int SkipEntryBody(PatchCursor* cursor) {
             return PatchDataError;
         return SkipDiffBody(cursor);
     }
-    if (PeekBodyKind(cursor) == BodyDiff)
+    if (IsDiffBodyKind(PeekBodyKind(cursor)))
         return SkipDiffBody(cursor);
     for (;;) {
         PatchOpRead op;

@@ -7,7 +7,8 @@
 //        +24 relative path, zero-terminated, "\dir\file"
 //        body: 3, u32 size, bytes                       (attached file)
 //           or ops: 1 u32 len u32 off (copy) | 2 u32 len bytes (insert) | 0 (end)
-//           or 4 and a difference body (format/diff_body.h)
+//           or 4 (6: its code's calls turned) and a difference body
+//              (format/diff_body.h)
 //           or 5, a base path and a difference body against the file there
 //              (format/base_diff_body.h)
 //

@@ -193,11 +193,11 @@ awk -F'\t' -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
 awk '$2 == "cheapest" {
     for (i = 3; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
     if (!head++) {
-      print "\n| pair | copy ops: count, KB | insert headers: count, KB | literals: bytes, KB | difference bodies: entries, steps | their controls, KB | differences: bytes, KB | their literals: bytes, KB | entry headers, KB | attached: bytes, KB |"
+      print "\n| pair | copy ops: count, KB | insert headers: count, KB | literals: bytes, KB | difference bodies: entries (calls turned), steps | their controls, KB | differences: bytes, KB | their literals: bytes, KB | entry headers, KB | attached: bytes, KB |"
       print "|---|---|---|---|---|---|---|---|---|---|" }
-    printf "| %s | %d, %.0f KB | %d, %.0f KB | %d, %.0f KB | %d, %d | %.0f KB | %d, %.0f KB | %d, %.0f KB | %.0f KB | %d, %.0f KB |\n", $1,
+    printf "| %s | %d, %.0f KB | %d, %.0f KB | %d, %.0f KB | %d (%d), %d | %.0f KB | %d, %.0f KB | %d, %.0f KB | %.0f KB | %d, %.0f KB |\n", $1,
       f["copy_ops"], f["copy_bz"] / 1000, f["insert_ops"], f["insert_header_bz"] / 1000,
-      f["literal_bytes"], f["literal_bz"] / 1000, f["diff_entries"], f["diff_steps"],
+      f["literal_bytes"], f["literal_bz"] / 1000, f["diff_entries"], f["diff_call_entries"], f["diff_steps"],
       f["diff_control_bz"] / 1000, f["difference_bytes"], f["difference_bz"] / 1000,
       f["diff_literal_bytes"], f["diff_literal_bz"] / 1000, f["entry_header_bz"] / 1000,
       f["attached_bytes"], f["attached_bz"] / 1000 }' "$details" | tee -a "$out/table.md"

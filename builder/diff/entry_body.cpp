@@ -122,7 +122,7 @@ std::vector<size_t> BodyCuts(const std::vector<uint8_t>& body) {
         at = size_t(std::find(body.begin() + 1, body.end(), uint8_t(0)) - body.begin()) + 1;
     PatchCursor cursor = {body.data() + std::min(at, body.size()), body.data() + body.size()};
     DiffBodyShape shape;
-    if (at >= body.size() || PeekBodyKind(&cursor) != BodyDiff ||
+    if (at >= body.size() || !IsDiffBodyKind(PeekBodyKind(&cursor)) ||
         ReadDiffBodyShape(&cursor, UINT64_MAX, &shape) != PatchOk || shape.end < SectionCutBytes)
         return cuts;
     for (uint64_t cut : {uint64_t(0), shape.differences, shape.literals, shape.end})
@@ -238,6 +238,29 @@ size_t SectionsCost(const DiffBodyParts& parts) {
     return counter.Finish();
 }
 
+// Whether the literals of a difference body cost less with their calls
+// turned (format/call_targets.h): the literal section, in blocks of its own
+// in the patch data, is weighed alone both ways, since the rest of the body
+// is the same. A file of no code (no turned call) is not weighed, and the
+// turned calls must save more than one part in 256: below that, which way
+// is smaller is bzip2's noise over random bytes that look like calls.
+bool CallsPay(const DiffBodyParts& parts) {
+    const std::vector<uint8_t> turned = TurnLiteralCalls(parts.steps, parts.literals);
+    if (turned == parts.literals)
+        return false;
+    const auto cost = [](const std::vector<uint8_t>& literals) {
+        CompressedCounter counter(literals.size());
+        counter.Add(literals.data(), literals.size());
+        return counter.Finish();
+    };
+    return cost(turned) * 256 < cost(parts.literals) * 255;
+}
+
+// The difference body of parts, its calls turned where that pays.
+std::vector<uint8_t> DiffBodyOf(const DiffBodyParts& parts) {
+    return WriteDiffBody(parts.steps, parts.differences, parts.literals, CallsPay(parts));
+}
+
 // The parts of the difference body of newBytes against oldBytes, at the
 // margin its sample chose. The index goes before the body is written: the
 // two are the largest things held while a file is diffed.
@@ -283,8 +306,7 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
     PatchEntry difference = HeaderOf(entry);
     if (oldBytes.size() >= 2 && !newBytes.empty()) {
         try {
-            const DiffBodyParts parts = ChosenParts(oldBytes, newBytes);
-            difference.body = WriteDiffBody(parts.steps, parts.differences, parts.literals);
+            difference.body = DiffBodyOf(ChosenParts(oldBytes, newBytes));
         } catch (const std::length_error&) {
             difference.body.clear(); // a seek past 2 GiB: the ops carry this file
         }
@@ -329,9 +351,7 @@ bool TakeBaseBody(PatchEntry& attached, const std::string& basePath,
         return false;
     PatchEntry based = HeaderOf(attached);
     try {
-        const DiffBodyParts parts = ChosenParts(baseBytes, newBytes);
-        based.body = WriteBaseDiffBody(
-            basePath, WriteDiffBody(parts.steps, parts.differences, parts.literals));
+        based.body = WriteBaseDiffBody(basePath, DiffBodyOf(ChosenParts(baseBytes, newBytes)));
     } catch (const std::length_error&) {
         return false; // a seek past 2 GiB: the file stays attached
     }

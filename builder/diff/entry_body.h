@@ -1,6 +1,8 @@
 // The body of a patched entry, chosen by what it costs once compressed: the
 // copy/insert ops the matcher found, one insert of the whole new file, or a
 // difference body. Each is compressed on its own as the patch data will be.
+// A difference body turns the calls of its literals (format/call_targets.h)
+// where its literal section compresses smaller so.
 #pragma once
 #include "diff/diff_encoder.h"
 #include "diff/matcher.h"

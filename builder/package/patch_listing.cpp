@@ -33,6 +33,7 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
             entry.copyOps += DiffControlAt(copyLengths, shape.steps, k) > 0;
             entry.insertOps += DiffControlAt(literalLengths, shape.steps, k) > 0;
         }
+        entry.turnedCalls = shape.turnedCalls != 0;
         entry.copiedBytes = shape.copied;
         entry.insertedBytes = shape.literalBytes;
         entry.newSize = shape.copied + shape.literalBytes;
@@ -61,9 +62,10 @@ int ListBody(PatchCursor* cursor, PatchEntryListing& entry) {
 } // namespace
 
 std::string EntryKindName(const PatchEntryListing& entry) {
+    const std::string difference = entry.turnedCalls ? "diff+calls" : "diff";
     if (!entry.basePath.empty())
-        return "diff from " + entry.basePath;
-    return entry.attached ? "attached" : entry.difference ? "diff" : "patched";
+        return difference + " from " + entry.basePath;
+    return entry.attached ? "attached" : entry.difference ? difference : "patched";
 }
 
 PatchListing ListPatchData(const PackageBytes& patchData) {
@@ -85,7 +87,7 @@ PatchListing ListPatchData(const PackageBytes& patchData) {
         entry.relativePath.assign(header.relativePath, header.pathLength);
         entry.attached = PeekBodyKind(&cursor) == BodyAttached;
         entry.difference =
-            PeekBodyKind(&cursor) == BodyDiff || PeekBodyKind(&cursor) == BodyBaseDiff;
+            IsDiffBodyKind(PeekBodyKind(&cursor)) || PeekBodyKind(&cursor) == BodyBaseDiff;
         entry.oldCrc = header.oldCrc;
         entry.newCrc = header.newCrc;
         entry.creationTime = header.creationTime;

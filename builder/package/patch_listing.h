@@ -11,6 +11,7 @@ struct PatchEntryListing {
     std::string relativePath;
     bool attached = false;
     bool difference = false; // a difference body: copies are its steps, inserts its literals
+    bool turnedCalls = false; // ... whose literals' calls are turned (format/call_targets.h)
     std::string basePath;    // a difference body against the file at this path (old checksum its)
     uint32_t oldCrc = 0;
     uint32_t newCrc = 0;
@@ -32,8 +33,9 @@ struct PatchListing {
     std::string error;
 };
 
-// "attached", "patched" (copy/insert ops), "diff" (a difference body) or
-// "diff from \base\path" (one against the file at another path).
+// "attached", "patched" (copy/insert ops), "diff" (a difference body),
+// "diff+calls" (one whose literals' calls are turned), or either followed by
+// " from \base\path" (one against the file at another path).
 std::string EntryKindName(const PatchEntryListing& entry);
 
 PatchListing ListPatchData(const PackageBytes& patchData);

@@ -58,7 +58,7 @@ struct Split {
     size_t copyOps = 0, insertOps = 0;
     // Difference bodies: their controls, difference bytes and literal bytes.
     Bytes diffControls, differences, diffLiterals;
-    size_t diffEntries = 0, diffSteps = 0;
+    size_t diffEntries = 0, diffSteps = 0, callEntries = 0; // callEntries: calls turned
 };
 
 Split SplitPatchData(const Bytes& data) {
@@ -85,12 +85,13 @@ Split SplitPatchData(const Bytes& data) {
             s.entryHeaders.insert(s.entryHeaders.end(), p, diff);
             p = diff;
         }
-        if (*p == BodyDiff) {
+        if (IsDiffBodyKind(*p)) {
             PatchCursor body = {p, end};
             DiffBodyShape shape;
             if (ReadDiffBodyShape(&body, UINT64_MAX, &shape) != PatchOk)
                 throw std::runtime_error("a difference body that cannot be read");
             s.diffEntries++;
+            s.callEntries += *p == BodyDiffCalls;
             s.diffSteps += shape.steps;
             s.entryHeaders.insert(s.entryHeaders.end(), p, p + DiffBodyHeaderSize);
             s.diffControls.insert(s.diffControls.end(), p + DiffBodyHeaderSize,
@@ -181,7 +182,7 @@ size_t Prove(const Bytes& data, const std::string& oldFolder, const std::string&
             OldFileAccess access = {ReadOld, const_cast<Bytes*>(&oldBytes),
                                     uint32_t(oldBytes.size())};
             Bytes buffer(1 << 16);
-            const int result = PeekBodyKind(&cursor) == BodyDiff
+            const int result = IsDiffBodyKind(PeekBodyKind(&cursor))
                                    ? RunDiffBody(&cursor, &access, buffer.data(),
                                                  uint32_t(buffer.size()), Collect, &rebuilt)
                                    : RunPatchOps(&cursor, &access, buffer.data(),
@@ -244,13 +245,13 @@ int ProveFile(const std::string& file, const std::string& oldFolder, const std::
                 "insert_header_bz=%zu literal_bytes=%zu literal_bz=%zu entry_header_bz=%zu "
                 "attached_bytes=%zu attached_bz=%zu diff_entries=%zu diff_steps=%zu "
                 "diff_control_bz=%zu difference_bytes=%zu difference_bz=%zu "
-                "diff_literal_bytes=%zu diff_literal_bz=%zu\n",
+                "diff_literal_bytes=%zu diff_literal_bz=%zu diff_call_entries=%zu\n",
                 proven, stream.size(), split.copyOps, Compressed(split.copies), split.insertOps,
                 Compressed(split.insertHeaders), split.literals.size(), Compressed(split.literals),
                 Compressed(split.entryHeaders), split.attached.size(), Compressed(split.attached),
                 split.diffEntries, split.diffSteps, Compressed(split.diffControls),
                 split.differences.size(), Compressed(split.differences), split.diffLiterals.size(),
-                Compressed(split.diffLiterals));
+                Compressed(split.diffLiterals), split.callEntries);
     return 0;
 }
 

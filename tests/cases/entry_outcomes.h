@@ -50,22 +50,42 @@ inline PatchEntry Patched(const std::string& path, const std::string& from, cons
     return e;
 }
 
-// The entry that makes path from the file at basePath holding from: the
-// bytes they begin with copied (with zero differences), the rest literal.
-inline PatchEntry FromBase(const std::string& path, const std::string& basePath,
-                           const std::string& from, const std::string& to) {
+// The difference body that turns from into to: the bytes they begin with
+// copied (with zero differences), the rest literal; turnCalls as the writer
+// takes it.
+inline std::vector<uint8_t> DiffBodyOf(const std::string& from, const std::string& to,
+                                       bool turnCalls = false) {
     size_t common = 0;
     while (common < from.size() && common < to.size() && from[common] == to[common])
         ++common;
     DiffStep step;
     step.copyLength = static_cast<uint32_t>(common);
     step.literalLength = static_cast<uint32_t>(to.size() - common);
+    return WriteDiffBody({step}, std::vector<uint8_t>(common, 0), Bytes(to.substr(common)),
+                         turnCalls);
+}
+
+// The entry that makes path from the file at basePath holding from, by the
+// difference body of DiffBodyOf.
+inline PatchEntry FromBase(const std::string& path, const std::string& basePath,
+                           const std::string& from, const std::string& to, bool turnCalls = false) {
     PatchEntry e;
     e.relativePath = path;
     e.oldCrc = Crc(from);
     e.newCrc = Crc(to);
-    e.body = WriteBaseDiffBody(
-        basePath, WriteDiffBody({step}, std::vector<uint8_t>(common, 0), Bytes(to.substr(common))));
+    e.body = WriteBaseDiffBody(basePath, DiffBodyOf(from, to, turnCalls));
+    return e;
+}
+
+// The entry that turns from into to with a difference body whose literals'
+// calls are turned.
+inline PatchEntry TurnedCalls(const std::string& path, const std::string& from,
+                              const std::string& to) {
+    PatchEntry e;
+    e.relativePath = path;
+    e.oldCrc = Crc(from);
+    e.newCrc = Crc(to);
+    e.body = DiffBodyOf(from, to, true);
     return e;
 }
 
@@ -105,7 +125,33 @@ inline std::vector<Case> Cases() {
     copyPastBase.body = WriteBaseDiffBody(
         "\\sub\\a.txt", WriteDiffBody({DiffStep{0, static_cast<uint32_t>(oldText.size()) + 1, 0}},
                                       std::vector<uint8_t>(oldText.size() + 1, 0), {}));
+    // New code whose calls (E8, a near target) the body turns: one whose
+    // operand runs past the end of the file stays as it is.
+    const std::string call = {'\xE8', '\x10', 0, 0, 0},
+                      back = {'\xE8', '\xF0', '\xFF', '\xFF', '\xFF'};
+    const std::string newCode = oldText + call + "code" + back + call + "\xE8\x01";
+    const PatchEntry turned = TurnedCalls("\\sub\\a.txt", oldText, newCode);
+    // Its step count's high byte raised: steps past any data that follows.
+    std::vector<uint8_t> turnedTooLong = EntryBytes(turned);
+    const size_t body = turnedTooLong.size() - turned.body.size();
+    turnedTooLong[body + 4] = 0x40;
+    std::vector<uint8_t> unknownKind = EntryBytes(turned);
+    unknownKind[body] = BodyDiffCalls + 1;
     return {
+        {"calls turned: rebuilt",
+         updatable,
+         EntryBytes(turned),
+         FileUpdated,
+         {{"sub\\a.txt", newCode}}},
+        {"calls turned: a wrong new checksum", updatable, EntryBytes(WrongNewCrc(turned)),
+         UpdatedCrcError, updatable},
+        {"calls turned: steps past the data", updatable, turnedTooLong, DataError, updatable},
+        {"calls turned: rebuilt from a base file",
+         updatable,
+         EntryBytes(FromBase("\\new\\b.txt", "\\sub\\a.txt", oldText, newCode, true)),
+         AttachedAdded,
+         {{"sub\\a.txt", oldText}, {"new\\b.txt", newCode}}},
+        {"a body kind past the last", updatable, unknownKind, DataError, updatable},
         {"rebuilt from a base file: created beside it",
          updatable,
          EntryBytes(moved),

@@ -85,21 +85,37 @@ make_base_fixture() { # package_offset
 
 # moved_code OLD NEW SIZE: a program's code and its next build, in which
 # bytes were added early on and every call's four-byte target moved with them.
-moved_code() {
-  mkdir -p "$(dirname "$1")" "$(dirname "$2")"
-  python3 - "$1" "$2" "$3" <<'PY'
+moved_code() { code_pair moved "$@"; }
+
+# new_code OLD NEW SIZE: a program's code and its next build, into which a
+# block of new code was added: calls of a few functions, a few bytes apart.
+new_code() { code_pair new "$@"; }
+
+code_pair() {
+  mkdir -p "$(dirname "$2")" "$(dirname "$3")"
+  python3 - "$@" <<'PY'
 import random, struct, sys
-rng = random.Random(11)
-size = int(sys.argv[3])
-code = bytearray(rng.randrange(256) for _ in range(size))
-calls = range(0, size - 8, 32)
-for at in calls:
-    code[at] = 0xE8
-new = bytearray(code)
-for at in calls:
-    struct.pack_into("<I", new, at + 1, (struct.unpack_from("<I", new, at + 1)[0] + 0x40) & 0xFFFFFFFF)
-new[size // 3:size // 3] = bytes(rng.randrange(256) for _ in range(64))
-open(sys.argv[1], "wb").write(code)
-open(sys.argv[2], "wb").write(new)
+kind, old, new, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+if kind == "moved":
+    rng = random.Random(11)
+    code = bytearray(rng.randrange(256) for _ in range(size))
+    calls = range(0, size - 8, 32)
+    for at in calls:
+        code[at] = 0xE8
+    made = bytearray(code)
+    for at in calls:
+        struct.pack_into("<I", made, at + 1, (struct.unpack_from("<I", made, at + 1)[0] + 0x40) & 0xFFFFFFFF)
+    made[size // 3:size // 3] = bytes(rng.randrange(256) for _ in range(64))
+else:
+    rng = random.Random(17)
+    code = bytes(rng.randrange(256) for _ in range(size))
+    at, block = size // 4, bytearray()
+    while len(block) < size // 2:
+        block += bytes(rng.randrange(256) for _ in range(6))
+        target = 0x1000 * (1 + rng.randrange(5))
+        block += b"\xe8" + struct.pack("<i", target - (at + len(block) + 5))
+    made = code[:at] + bytes(block) + code[at:]
+open(old, "wb").write(code)
+open(new, "wb").write(made)
 PY
 }

@@ -33,6 +33,8 @@ moved_code old/bin/engine.dll new/bin/engine.dll 200000
 # A copy of it in another folder: rebuilt from the old library, before the
 # library itself is patched.
 mkdir -p new/lib && cp new/bin/engine.dll new/lib/engine-copy.dll
+# A library with new code: its calls are written as targets and turned back.
+new_code old/bin/parser.dll new/bin/parser.dll 100000
 cp "$build/bin/applier.exe" applier.exe
 # The installed copy: the old version, with one file the user changed and
 # one that is gone.
@@ -60,6 +62,7 @@ diff <(grep -v -e '^package ' -e '^after the package' unsigned.txt) \
   fail "inspect sees another package once it is signed"
 echo "ok   inspect passes over the signature"
 grep -Eq '^  diff .*\\bin\\engine\.dll$' signed.txt || fail "no difference body: $(cat signed.txt)"
+grep -Eq '^  diff\+calls .*\\bin\\parser\.dll$' signed.txt || fail "no turned calls: $(cat signed.txt)"
 grep -Eq '^  diff from \\bin\\engine\.dll .*\\lib\\engine-copy\.dll$' signed.txt ||
   fail "the copy is not rebuilt from the old library: $(cat signed.txt)"
 
@@ -88,6 +91,9 @@ cmp installed/plugins/extra.dll new/plugins/extra.dll || fail "extra.dll was not
 cmp installed/bin/engine.dll new/bin/engine.dll || fail "engine.dll was not rebuilt from its difference body"
 grep -q 'bin\\engine.dll -> File updated sucessfully!' installed/Tarvelion.log ||
   fail "engine.dll has no line of its own in the log"
+cmp installed/bin/parser.dll new/bin/parser.dll || fail "parser.dll was not rebuilt with its calls"
+grep -q 'bin\\parser.dll -> File updated sucessfully!' installed/Tarvelion.log ||
+  fail "parser.dll has no line of its own in the log"
 cmp installed/lib/engine-copy.dll new/lib/engine-copy.dll ||
   fail "engine-copy.dll was not rebuilt from the old library"
 grep -q 'lib\\engine-copy.dll -> Attached file added successfully!' installed/Tarvelion.log ||

@@ -1,6 +1,7 @@
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
 
+#include "format/call_targets.h"
 #include "format/diff_body.h"
 #include "format/patch_data.h"
 #include "memory_window.h"
@@ -57,10 +58,31 @@ uint32_t Control(const Bytes& body, uint64_t n, int c, uint64_t k) {
            static_cast<uint32_t>(column[3 * n + k]) << 24;
 }
 
+// The calls of the literal run that made ends with, from runStart, put back
+// as relative ones: the plain reading of the rule, over the whole run at
+// once, where the reader meets it in pieces.
+void PutBackCalls(Bytes& made, size_t runStart) {
+    for (size_t i = runStart; i < made.size();) {
+        if (made[i] != CallOpcode || made.size() - i < 5) {
+            i++;
+            continue;
+        }
+        uint8_t* operand = &made[i + 1];
+        i += 5;
+        if (operand[3] != 0x00 && operand[3] != 0xFF)
+            continue;
+        uint32_t target = (U32At(operand) - uint32_t(i)) & 0x1FFFFFF;
+        if (target & 0x1000000)
+            target |= 0xFE000000;
+        for (int b = 0; b < 4; b++)
+            operand[b] = uint8_t(target >> (8 * b));
+    }
+}
+
 // The plain reading of the layout: the file the body makes over old, or
 // false where a step or section does not fit.
 bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
-    if (body.size() < 5 || body[0] != BodyDiff)
+    if (body.size() < 5 || (body[0] != BodyDiff && body[0] != BodyDiffCalls))
         return false;
     const uint64_t steps = U32At(&body[1]);
     if (5 + 12 * steps > body.size())
@@ -85,7 +107,10 @@ bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
             made->push_back(uint8_t(old[at + i] + body[d++]));
         at += copy;
         const uint32_t length = Control(body, steps, 1, k);
+        const size_t runStart = made->size();
         made->insert(made->end(), body.begin() + l, body.begin() + l + length);
+        if (body[0] == BodyDiffCalls)
+            PutBackCalls(*made, runStart);
         l += length;
     }
     *used = l;
@@ -97,10 +122,12 @@ bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
 int FuzzDiffBody(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t faults = in.Byte();
-    const uint32_t bufferSize = 1 + in.Byte() % 64;
+    // Bit 7: the calls of the literals turned; a buffer of 1 to 64 bytes.
+    const uint8_t buffering = in.Byte();
+    const uint32_t bufferSize = 1 + buffering % 64;
     const Bytes old = in.Take(in.U16() % 4096);
     Bytes body = in.Rest();
-    body.insert(body.begin(), BodyDiff);
+    body.insert(body.begin(), (buffering & 0x80) ? BodyDiffCalls : BodyDiff);
     body.shrink_to_fit();
 
     Bytes expected;
@@ -129,7 +156,14 @@ int FuzzDiffBody(const uint8_t* data, size_t size) {
             Require(skippedTo <= body.size());
         return 0;
     }
-    Require(skipped == PatchOk && skippedTo == used && ran == skippedTo);
+    Require(skipped == PatchOk && skippedTo == used);
+    // A buffer that cannot hold a call's five bytes is refused for turned
+    // calls, before anything is written.
+    if (body[0] == BodyDiffCalls && bufferSize < CallSize) {
+        Require(result == PatchDataError && out.writes == 0 && ran == 0);
+        return 0;
+    }
+    Require(ran == skippedTo);
     if (result == PatchOk) {
         Require(!read.fail || expected.size() == out.bytes.size());
         Require(out.bytes == expected && !out.refused);

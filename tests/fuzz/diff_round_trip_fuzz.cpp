@@ -4,6 +4,7 @@
 #include "diff/diff_encoder.h"
 #include "diff/entry_body.h"
 #include "diff/folder_diff.h"
+#include "format/call_targets.h"
 #include "format/crc32.h"
 #include "format/diff_body.h"
 #include "format/patch_writer.h"
@@ -42,12 +43,23 @@ int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
     return 1;
 }
 
-// The body at the cursor, either kind, over old.
+// Every E8 of the file made the opcode of a near call, forward or back:
+// code whose new bytes call into the old and new ones alike.
+void NearCalls(Bytes& made) {
+    for (size_t i = 0; i + CallSize <= made.size(); i++)
+        if (made[i] == CallOpcode)
+            made[i + 4] = (made[i + 3] & 1) ? 0xFF : 0x00;
+}
+
+// The body at the cursor, any kind, over old; a body of turned calls takes
+// a buffer of at least a call's bytes.
 Bytes Apply(PatchCursor* cursor, const Bytes& old, uint32_t bufferSize) {
     Bytes made;
     OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
+    if (PeekBodyKind(cursor) == BodyDiffCalls && bufferSize < CallSize)
+        bufferSize = CallSize;
     Bytes buffer(bufferSize);
-    Require((PeekBodyKind(cursor) == BodyDiff
+    Require((IsDiffBodyKind(PeekBodyKind(cursor))
                  ? RunDiffBody(cursor, &access, buffer.data(), bufferSize, CollectWrite, &made)
                  : RunPatchOps(cursor, &access, buffer.data(), bufferSize, CollectWrite, &made)) ==
             PatchOk);
@@ -63,13 +75,20 @@ int FuzzDiffRoundTrip(const uint8_t* data, size_t size) {
     const uint8_t settings = in.Byte();
     const uint32_t bufferSize = 1 + settings % 32;
     const Bytes old = in.Take(in.U16() % 8192);
-    const Bytes made = NewFileFrom(in, old);
+    Bytes made = NewFileFrom(in, old);
+    if (settings & 0x40)
+        NearCalls(made);
 
     if (old.size() >= 2) {
         const SuffixIndex index(old.data(), old.size());
-        const Bytes body = EncodeDiffBody(old.data(), old.size(), made.data(), made.size(), index);
-        PatchCursor cursor = {body.data(), body.data() + body.size()};
-        Require(Apply(&cursor, old, bufferSize) == made && cursor.pos == cursor.end);
+        const DiffBodyParts parts = MatchDiffBody(old.data(), old.size(), made.data(), made.size(),
+                                                  index, FreshMatchMargins[0]);
+        for (const bool turnCalls : {false, true}) {
+            const Bytes body =
+                WriteDiffBody(parts.steps, parts.differences, parts.literals, turnCalls);
+            PatchCursor cursor = {body.data(), body.data() + body.size()};
+            Require(Apply(&cursor, old, bufferSize) == made && cursor.pos == cursor.end);
+        }
     }
     if ((settings & 0x80) == 0)
         return 0;

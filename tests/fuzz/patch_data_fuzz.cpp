@@ -155,7 +155,7 @@ void CheckBaseBody(const Reading& r, const PatchCursor& body, const Bytes& old, 
         Require(skipped == PatchDataError);
         return;
     }
-    if (PeekBodyKind(&read) != BodyDiff) {
+    if (!IsDiffBodyKind(PeekBodyKind(&read))) {
         Require(skipped == PatchDataError);
         return;
     }
@@ -218,7 +218,7 @@ int FuzzPatchData(const uint8_t* data, size_t size) {
         Require(kind == (r.At(cursor) < patch.size() ? patch[r.At(cursor)] : -1));
         if (kind == BodyAttached)
             CheckAttachedBody(r, cursor, skipped, skip);
-        else if (kind == BodyDiff)
+        else if (IsDiffBodyKind(kind))
             CheckDiffBody(r, cursor, old, skipped, skip);
         else if (kind == BodyBaseDiff)
             CheckBaseBody(r, cursor, old, skipped, skip);

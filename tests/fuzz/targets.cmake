@@ -29,6 +29,7 @@ set(fuzz_code
   ${PROJECT_SOURCE_DIR}/format/patch_cursor.cpp
   ${PROJECT_SOURCE_DIR}/format/patch_data.cpp
   ${PROJECT_SOURCE_DIR}/format/diff_body.cpp
+  ${PROJECT_SOURCE_DIR}/format/call_targets.cpp
   ${PROJECT_SOURCE_DIR}/format/base_diff_body.cpp
   ${PROJECT_SOURCE_DIR}/format/language_table.cpp
   ${PROJECT_SOURCE_DIR}/applier/text/text_fill.cpp

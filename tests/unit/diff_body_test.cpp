@@ -4,6 +4,7 @@
 #include "diff/folder_diff.h"
 #include "diff/matcher.h"
 #include "diff_data.h"
+#include "format/call_targets.h"
 #include "format/crc32.h"
 #include "format/diff_body.h"
 #include "format/diff_body_writer.h"
@@ -180,23 +181,145 @@ const BadBody badBodies[] = {
      {BodyDiff, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2},
      false},
     {"another kind byte", {OpInsert, 0, 0, 0, 0}, false},
+    {"a kind past the last", {BodyDiffCalls + 1, 0, 0, 0, 0}, false},
 };
 
 TEST_P(DiffBody, BadBodiesAreDataErrorsAndNothingIsWritten) {
-    for (const BadBody& k : badBodies) {
-        SCOPED_TRACE(k.name);
-        OldFile old{B("0123456789")};
-        Collected out;
-        PatchCursor after;
-        EXPECT_EQ(RunBody(k.body, old, out, 4, &after), PatchDataError);
-        EXPECT_EQ(out.writes, 0u);
-        EXPECT_EQ(At(after, k.body), 0u);
-        PatchCursor skip = CursorOver(k.body);
-        if (k.body[0] == BodyDiff) {
-            EXPECT_EQ(SkipEntryBody(&skip), k.skips ? PatchOk : PatchDataError);
-            EXPECT_LE(At(skip, k.body), k.body.size());
+    for (const BadBody& bad : badBodies) {
+        // A body whose calls are turned is refused as the plain one is.
+        for (const uint8_t kind : {BodyDiff, BodyDiffCalls}) {
+            BadBody k = bad;
+            if (k.body[0] == BodyDiff)
+                k.body[0] = kind;
+            else if (kind != BodyDiff)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + ", kind " + std::to_string(k.body[0]));
+            OldFile old{B("0123456789")};
+            Collected out;
+            PatchCursor after;
+            EXPECT_EQ(RunBody(k.body, old, out, CallSize, &after), PatchDataError);
+            EXPECT_EQ(out.writes, 0u);
+            EXPECT_EQ(At(after, k.body), 0u);
+            PatchCursor skip = CursorOver(k.body);
+            if (IsDiffBodyKind(k.body[0])) {
+                EXPECT_EQ(SkipEntryBody(&skip), k.skips ? PatchOk : PatchDataError);
+                EXPECT_LE(At(skip, k.body), k.body.size());
+            } else {
+                EXPECT_EQ(SkipEntryBody(&skip), PatchDataError);
+            }
         }
     }
+}
+
+Bytes Call(uint32_t relative) {
+    return {CallOpcode, uint8_t(relative), uint8_t(relative >> 8), uint8_t(relative >> 16),
+            uint8_t(relative >> 24)};
+}
+
+Bytes Joined(std::initializer_list<Bytes> pieces) {
+    Bytes all;
+    for (const Bytes& p : pieces)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(CallTargets, NearCallsTurnToTheirTargetAndBackOthersStay) {
+    const uint8_t nop = 0x90;
+    struct Case {
+        const char* name;
+        uint32_t at; // the run's first byte in the new file
+        Bytes run, turned;
+    };
+    const Case cases[] = {
+        {"a near call forward", 0x100, Call(0x10), Call(0x115)},
+        {"a near call backward", 0x100, Call(uint32_t(-16)), Call(0xF5)},
+        {"a call before the file's start", 0, Call(uint32_t(-16)), Call(uint32_t(-11))},
+        {"two calls of one function read alike", 0, Joined({Call(0x3B), Call(0x36)}),
+         Joined({Call(0x40), Call(0x40)})},
+        // Its operand is passed unscanned: the E8 in it, whose own operand
+        // would be near, stays.
+        {"a far call", 0, Bytes{CallOpcode, CallOpcode, 0, 0, 0x7F, 0},
+         Bytes{CallOpcode, CallOpcode, 0, 0, 0x7F, 0}},
+        {"a near call whose operand holds an E8", 0, Joined({Call(0x1E8), {0}}),
+         Joined({Call(0x1ED), {0}})},
+        {"a call whose operand the run cuts", 0, Bytes{nop, CallOpcode, 0x10, 0, 0},
+         Bytes{nop, CallOpcode, 0x10, 0, 0}},
+        {"a target that wraps at 32 MiB", 0x1FFFFF0, Call(0x20), Call(0x15)},
+        {"a target past 16 MiB, as a near value", 0xFFFFFB, Call(0x10), Call(0xFF000010)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const uint32_t size = uint32_t(k.run.size()), end = k.at + size;
+        Bytes bytes = k.run;
+        EXPECT_EQ(TurnCallTargets(bytes.data(), size, k.at, end, 1), size);
+        EXPECT_EQ(bytes, k.turned);
+        EXPECT_EQ(TurnCallTargets(bytes.data(), size, k.at, end, 0), size);
+        EXPECT_EQ(bytes, k.run);
+    }
+    // Handed a piece at a time, the undoing scan waits where a call's
+    // operand is not all there, and goes on from there with more.
+    Bytes run = Joined({{nop}, Call(0x10), {nop}});
+    TurnCallTargets(run.data(), 7, 0, 7, 1);
+    EXPECT_EQ(TurnCallTargets(run.data(), 4, 0, 7, 0), 1u);
+    EXPECT_EQ(TurnCallTargets(run.data() + 1, 6, 1, 7, 0), 6u);
+    EXPECT_EQ(run, Joined({{nop}, Call(0x10), {nop}}));
+}
+
+// Literal runs that begin and end on calls, near and far and cut by the
+// run's end, between copies: each new byte where the rebuilt file has it.
+TEST_P(DiffBody, TurnedCallsAreUndoneAtEveryEdgeOfARunAndOfTheBuffer) {
+    const Bytes runs[] = {
+        // a near call, then one whose operand the copy after the run cuts
+        Joined({Call(0x40), {0x90, CallOpcode, 0x11, 0x22}}),
+        // a far call whose operand holds a near-looking one, then an E8 last
+        Bytes{CallOpcode, CallOpcode, 1, 0, 0x80, 0, CallOpcode},
+        // a run that is one near call backward
+        Call(uint32_t(-0x30)),
+        // calls of one target back to back
+        Joined({Call(0x1000), Call(0xFFB), Call(0xFF6)}),
+    };
+    const Bytes old = B("0123456789");
+    std::vector<DiffStep> steps;
+    Bytes differences, literals, expected;
+    for (size_t r = 0; r < 4; r++) {
+        const uint32_t copy = uint32_t(1 + r);
+        // Copy r takes old bytes from r on: the last ended at 2r - 1.
+        steps.push_back(Step(r == 0 ? 0 : 1 - int64_t(r), copy, uint32_t(runs[r].size())));
+        differences.insert(differences.end(), copy, 0);
+        literals.insert(literals.end(), runs[r].begin(), runs[r].end());
+        expected.insert(expected.end(), old.begin() + r, old.begin() + r + copy);
+        expected.insert(expected.end(), runs[r].begin(), runs[r].end());
+    }
+    const Bytes plain = WriteDiffBody(steps, differences, literals);
+    const Bytes body = WriteDiffBody(steps, differences, literals, true);
+    ASSERT_EQ(body.size(), plain.size());
+    EXPECT_EQ(body[0], BodyDiffCalls);
+    const size_t at = body.size() - literals.size();
+    // The first near call at position 1 of the file, the cut one kept.
+    EXPECT_EQ(Bytes(body.begin() + at, body.begin() + at + 9),
+              Joined({Call(0x46), {0x90, CallOpcode, 0x11, 0x22}}));
+    EXPECT_TRUE(std::equal(runs[1].begin(), runs[1].end(), body.begin() + at + 9));
+    // The last run's three calls of one target read alike.
+    const Bytes last(body.end() - 15, body.end());
+    EXPECT_EQ(Bytes(last.begin(), last.begin() + 5), Bytes(last.begin() + 5, last.begin() + 10));
+    EXPECT_EQ(Bytes(last.begin(), last.begin() + 5), Bytes(last.begin() + 10, last.end()));
+    for (uint32_t bufferSize = CallSize; bufferSize <= 16; bufferSize++) {
+        SCOPED_TRACE(bufferSize);
+        OldFile oldFile{old};
+        Collected out;
+        PatchCursor after;
+        ASSERT_EQ(RunBody(body, oldFile, out, bufferSize, &after), PatchOk);
+        EXPECT_EQ(out.bytes, expected);
+        EXPECT_EQ(CursorLeft(&after), 0u);
+    }
+    EXPECT_EQ(Rebuilt(body, old), expected);
+    // A buffer that cannot hold one call is refused before anything is written.
+    OldFile oldFile{old};
+    Collected out;
+    PatchCursor after;
+    EXPECT_EQ(RunBody(body, oldFile, out, CallSize - 1, &after), PatchDataError);
+    EXPECT_EQ(out.writes, 0u);
+    EXPECT_EQ(At(after, body), 0u);
 }
 
 TEST_P(DiffBody, AFailedReadOrWriteStopsTheWritingAndPassesTheBody) {
@@ -433,8 +556,63 @@ TEST(EntryBody, MovedAddressesTakeADifferenceBodyAtAFractionOfTheOps) {
     ChooseEntryBody(chosen, moved.oldBytes, moved.newBytes, {},
                     OpsOf(moved.oldBytes, moved.newBytes));
     ASSERT_FALSE(chosen.body.empty());
+    // Its few literals are random bytes: turning their calls gains nothing.
     EXPECT_EQ(chosen.body[0], BodyDiff);
     EXPECT_LT(CompressedEntry(chosen) * 4, CompressedEntry(ops));
+}
+
+// A new version with a block of new code that the old file has nowhere:
+// calls of a few functions, a few random bytes apart.
+Program NewCode(size_t size, uint32_t seed) {
+    Program p;
+    p.oldBytes = RandomBytes(size, seed);
+    const Bytes filler = RandomBytes(size, seed + 1);
+    const size_t insertAt = size / 4;
+    Bytes block;
+    for (size_t i = 0; block.size() < size / 2; i++) {
+        block.insert(block.end(), filler.begin() + 6 * i, filler.begin() + 6 * i + 6);
+        const uint32_t function = uint32_t(0x1000 * (1 + i % 5));
+        const uint32_t end = uint32_t(insertAt + block.size() + CallSize);
+        const Bytes call = Call(function - end);
+        block.insert(block.end(), call.begin(), call.end());
+    }
+    p.newBytes = p.oldBytes;
+    p.newBytes.insert(p.newBytes.begin() + insertAt, block.begin(), block.end());
+    return p;
+}
+
+// The body with its calls put back as they were, as kind BodyDiff.
+Bytes WithPlainCalls(Bytes body) {
+    DiffBodyShape shape;
+    PatchCursor c = {body.data(), body.data() + body.size()};
+    EXPECT_EQ(ReadDiffBodyShape(&c, UINT64_MAX, &shape), PatchOk);
+    const uint8_t* copies = body.data() + DiffBodyHeaderSize;
+    const uint8_t* literalLengths = copies + 4 * size_t(shape.steps);
+    uint32_t at = 0;
+    uint8_t* literal = body.data() + shape.literals;
+    for (uint32_t k = 0; k < shape.steps; k++) {
+        at += DiffControlAt(copies, shape.steps, k);
+        const uint32_t length = DiffControlAt(literalLengths, shape.steps, k);
+        TurnCallTargets(literal, length, at, at + length, 0);
+        at += length;
+        literal += length;
+    }
+    body[0] = BodyDiff;
+    return body;
+}
+
+TEST(EntryBody, NewCodeTakesTurnedCallsWhereTheyCostLess) {
+    BuildCrcTable();
+    const Program code = NewCode(100000, 21);
+    PatchEntry chosen = MakePatchEntry("\\f", code.oldBytes, code.newBytes, OpsOnly());
+    ChooseEntryBody(chosen, code.oldBytes, code.newBytes, {}, OpsOf(code.oldBytes, code.newBytes));
+    ASSERT_FALSE(chosen.body.empty());
+    EXPECT_EQ(chosen.body[0], BodyDiffCalls);
+    EXPECT_EQ(Applied(chosen, code.oldBytes), code.newBytes);
+    PatchEntry plain = chosen;
+    plain.body = WithPlainCalls(chosen.body);
+    EXPECT_EQ(Applied(plain, code.oldBytes), code.newBytes);
+    EXPECT_LT(CompressedEntry(chosen), CompressedEntry(plain));
 }
 
 } // namespace

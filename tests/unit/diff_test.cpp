@@ -334,7 +334,7 @@ int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
 int RunBody(PatchCursor* cursor, const Bytes& old, Bytes* out) {
     OldFileAccess access = {ReadOld, const_cast<Bytes*>(&old), uint32_t(old.size())};
     uint8_t buffer[4096];
-    if (PeekBodyKind(cursor) != BodyDiff)
+    if (!IsDiffBodyKind(PeekBodyKind(cursor)))
         return RunPatchOps(cursor, &access, buffer, sizeof buffer, CollectWrite, out);
     return RunDiffBody(cursor, &access, buffer, sizeof buffer, CollectWrite, out);
 }
