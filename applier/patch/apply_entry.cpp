@@ -6,6 +6,7 @@
 #include "patch/backup_folder.h"
 #include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
+#include "patch/entry_phase.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
@@ -13,6 +14,7 @@
 #include "patch/update_job.h"
 
 unsigned int ResultSummary;
+EntryPhaseFunction EntryPhaseClock;
 
 static void SetEntryTimes(HANDLE file, const PatchEntryHeader* entry) {
     FILETIME creation, lastWrite;
@@ -206,6 +208,7 @@ static int OpenOldFile(EntryWork* work, const char* path, DWORD access, DWORD sh
     if (work->old == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryOldMissing : EntryOldDenied;
     *crc = FileCrcOfHandle(work->old);
+    MarkEntryPhase(EntryPhaseOldChecked);
     return EntryOldOpen;
 }
 
@@ -272,8 +275,11 @@ static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
 
 static void CloseRebuilt(void* context) {
     EntryWork* work = static_cast<EntryWork*>(context);
-    if (work->rebuilt != INVALID_HANDLE_VALUE)
-        FinishTempFile(work->rebuilt, work->entry);
+    if (work->rebuilt == INVALID_HANDLE_VALUE)
+        return;
+    MarkEntryPhase(EntryPhaseWritten);
+    FinishTempFile(work->rebuilt, work->entry);
+    MarkEntryPhase(EntryPhaseFlushed);
 }
 
 static uint32_t RebuiltCrc(void* context) {
