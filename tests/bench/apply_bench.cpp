@@ -307,14 +307,22 @@ int main(int argc, char** argv) {
         }
         if (entries.empty())
             continue;
+        // On a machine that is busy with other work, the best round shows
+        // what each costs by itself; the median, what it costs as it comes.
         const double copy = Median(copies), flushed = Median(flushedCopies),
                      entry = Median(entries);
         std::printf("median %7.3f s  %5.3f s  %25.3f s  %5.2f  %5.2f\n", copy, flushed, entry,
                     entry / copy, entry / flushed);
-        std::printf("where the entry's time goes (median of each phase):\n");
+        const double bestCopy = *std::min_element(copies.begin(), copies.end()),
+                     bestFlushed = *std::min_element(flushedCopies.begin(), flushedCopies.end()),
+                     bestEntry = *std::min_element(entries.begin(), entries.end());
+        std::printf("best   %7.3f s  %5.3f s  %25.3f s  %5.2f  %5.2f\n", bestCopy, bestFlushed,
+                    bestEntry, bestEntry / bestCopy, bestEntry / bestFlushed);
+        std::printf("where the entry's time goes (median, best of each phase):\n");
         for (int m = 0; m < MomentCount; m++)
             if (!phases[m].empty())
-                std::printf("  %-16s %7.3f s\n", PhaseNames[m], Median(phases[m]));
+                std::printf("  %-16s %7.3f s %7.3f s\n", PhaseNames[m], Median(phases[m]),
+                            *std::min_element(phases[m].begin(), phases[m].end()));
     }
     std::printf("\n(goal: an entry within 1.5 times the copy)\n");
 
