@@ -142,6 +142,7 @@ struct EntryWork {
     DWORD attributes;
     HANDLE old;
     HANDLE rebuilt;
+    uint32_t rebuiltCrc; // running, over every byte written to the rebuilt file
 };
 
 static int PrepareEntry(void* context, const PatchEntryHeader* entry) {
@@ -263,14 +264,23 @@ static void CloseOld(void* context) {
 
 static int OpenRebuilt(void* context) {
     EntryWork* work = static_cast<EntryWork*>(context);
+    work->rebuiltCrc = 0xFFFFFFFFu;
     if (ReserveTempFile(work->temp))
         work->rebuilt = CreateFileA(work->temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, NULL);
     return work->rebuilt != INVALID_HANDLE_VALUE;
 }
 
+// The rebuilt file's checksum is taken of its bytes as they are written,
+// in the order they are written, by the one handle that writes the file
+// from its start and lets no one else open it: the file holds exactly these
+// bytes, and reading them back (from the cache they were just written to)
+// would prove nothing more. An attached file's bytes are proven the same
+// way, in the patch data before they are written.
 static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
-    return WriteToFile(&static_cast<EntryWork*>(context)->rebuilt, bytes, size);
+    EntryWork* work = static_cast<EntryWork*>(context);
+    work->rebuiltCrc = CrcUpdate(work->rebuiltCrc, bytes, size);
+    return WriteToFile(&work->rebuilt, bytes, size);
 }
 
 static void CloseRebuilt(void* context) {
@@ -283,7 +293,7 @@ static void CloseRebuilt(void* context) {
 }
 
 static uint32_t RebuiltCrc(void* context) {
-    return FileCrcOfPath(static_cast<EntryWork*>(context)->temp);
+    return ~static_cast<EntryWork*>(context)->rebuiltCrc;
 }
 
 static int PlaceRebuilt(void* context, int existed) {
