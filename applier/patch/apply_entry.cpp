@@ -141,6 +141,9 @@ struct EntryWork {
     char temp[MAX_PATH];
     DWORD attributes;
     HANDLE old;
+    HANDLE oldMapping;      // null: the old file is read through its handle
+    const uint8_t* oldView; // null, or viewLength bytes of it from viewStart
+    uint32_t viewStart, viewLength, oldSize;
     HANDLE rebuilt;
     uint32_t rebuiltCrc; // running, over every byte written to the rebuilt file
 };
@@ -205,6 +208,8 @@ static int PlaceAttached(void* context, const PatchCursor* bytes, uint32_t size,
 
 static int OpenOldFile(EntryWork* work, const char* path, DWORD access, DWORD share,
                        uint32_t* crc) {
+    work->oldMapping = NULL;
+    work->oldView = NULL;
     work->old = CreateFileA(path, access, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (work->old == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryOldMissing : EntryOldDenied;
@@ -235,14 +240,50 @@ static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
     return state;
 }
 
-// The old file is read by offset, a buffer at a time, never mapped whole: a
-// 32-bit process seldom has one free range for a file of gigabytes.
-static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+// The old file is read by offset through views of at most this size (a
+// multiple of the 64 KiB allocation granularity), never mapped whole: a
+// 32-bit process seldom has one free range for a file of gigabytes. A body
+// reads its old bytes in pieces of a few KiB as often as of a few hundred;
+// from a view each costs a copy, through the handle a call of the system too.
+static const DWORD OldViewBytes = 16u << 20;
+
+static int ReadOldByHandle(EntryWork* work, uint32_t offset, uint8_t* to, uint32_t size) {
     OVERLAPPED at;
     ZeroMemory(&at, sizeof at);
     at.Offset = offset;
     DWORD read = 0;
-    return ReadFile(static_cast<EntryWork*>(context)->old, to, size, &read, &at) && read == size;
+    return ReadFile(work->old, to, size, &read, &at) && read == size;
+}
+
+// Maps the view that holds offset (below the old file's size); 0 when no
+// view can be had.
+static int MapOldView(EntryWork* work, uint32_t offset) {
+    if (work->oldView)
+        UnmapViewOfFile(work->oldView);
+    work->viewStart = offset & ~(OldViewBytes - 1);
+    const uint32_t left = work->oldSize - work->viewStart;
+    work->viewLength = left < OldViewBytes ? left : OldViewBytes;
+    work->oldView = static_cast<const uint8_t*>(
+        MapViewOfFile(work->oldMapping, FILE_MAP_READ, 0, work->viewStart, work->viewLength));
+    return work->oldView != NULL;
+}
+
+static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    while (size > 0) {
+        const int inView = work->oldView && offset >= work->viewStart &&
+                           offset - work->viewStart < work->viewLength;
+        // Where no view can be had, the handle serves the rest.
+        if (!work->oldMapping || (!inView && !MapOldView(work, offset)))
+            return ReadOldByHandle(work, offset, to, size);
+        const uint32_t left = work->viewLength - (offset - work->viewStart);
+        const uint32_t piece = size < left ? size : left;
+        CopyMemory(to, work->oldView + (offset - work->viewStart), piece);
+        offset += piece;
+        to += piece;
+        size -= piece;
+    }
+    return 1;
 }
 
 // A file of 4 GiB or more cannot be the old file of any body.
@@ -252,14 +293,27 @@ static int AccessOld(void* context, OldFileAccess* old) {
     DWORD size = GetFileSize(work->old, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
         return 0;
+    work->oldSize = size;
+    // An empty file has no mapping, and needs none.
+    if (sizeHigh == 0 && size > 0)
+        work->oldMapping = CreateFileMappingA(work->old, NULL, PAGE_READONLY, 0, 0, NULL);
     old->read = ReadOld;
     old->context = work;
     old->size = size;
     return sizeHigh == 0;
 }
 
+// The view and the mapping go with the handle: a file still mapped could
+// not be replaced.
 static void CloseOld(void* context) {
-    CloseHandle(static_cast<EntryWork*>(context)->old);
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (work->oldView)
+        UnmapViewOfFile(work->oldView);
+    if (work->oldMapping)
+        CloseHandle(work->oldMapping);
+    work->oldView = NULL;
+    work->oldMapping = NULL;
+    CloseHandle(work->old);
 }
 
 static int OpenRebuilt(void* context) {
