@@ -20,34 +20,36 @@ int64_t SeekOf(uint32_t stored) {
                         : static_cast<int64_t>(stored >> 1);
 }
 
-// to[i] += difference[i] modulo 256, four bytes at a time where it can: the
-// low seven bits of each byte are added apart, and the top bit is the sum's
-// own, so that no carry crosses into the next byte.
-void AddDifferencesByWords(uint8_t* to, const uint8_t* difference, uint32_t size) {
+// to[i] = from[i] + difference[i] modulo 256 (from may be to), four bytes
+// at a time where it can: the low seven bits of each byte are added apart,
+// and the top bit is the sum's own, so that no carry crosses into the next
+// byte.
+void AddDifferencesByWords(uint8_t* to, const uint8_t* from, const uint8_t* difference,
+                           uint32_t size) {
     uint32_t i = 0;
     for (; i + 4 <= size; i += 4) {
         uint32_t a, b;
-        memcpy(&a, to + i, 4);
+        memcpy(&a, from + i, 4);
         memcpy(&b, difference + i, 4);
         const uint32_t sum = ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
         memcpy(to + i, &sum, 4);
     }
     for (; i < size; ++i)
-        to[i] = static_cast<uint8_t>(to[i] + difference[i]);
+        to[i] = static_cast<uint8_t>(from[i] + difference[i]);
 }
 
 #if DIFF_CAN_ADD_WIDE
 // Sixteen bytes at a time: every copied byte passes here, and at four a step
 // the adding took as long as reading the old file and writing the new one.
-__attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8_t* difference,
-                                                        uint32_t size) {
+__attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8_t* from,
+                                                        const uint8_t* difference, uint32_t size) {
     uint32_t i = 0;
     for (; i + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(difference + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_add_epi8(a, b));
     }
-    AddDifferencesByWords(to + i, difference + i, size - i);
+    AddDifferencesByWords(to + i, from + i, difference + i, size - i);
 }
 
 int CanAddWide() {
@@ -60,14 +62,14 @@ int CanAddWide() {
 }
 #endif
 
-void AddDifferences(uint8_t* to, const uint8_t* difference, uint32_t size) {
+void AddDifferences(uint8_t* to, const uint8_t* from, const uint8_t* difference, uint32_t size) {
 #if DIFF_CAN_ADD_WIDE
     if (CanAddWide()) {
-        AddDifferencesWide(to, difference, size);
+        AddDifferencesWide(to, from, difference, size);
         return;
     }
 #endif
-    AddDifferencesByWords(to, difference, size);
+    AddDifferencesByWords(to, from, difference, size);
 }
 
 // Writes the buffer's bytes; 0 when the write fails.
@@ -225,9 +227,18 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             uint8_t* to = buffer + fill;
             if (!added)
                 return PatchDataError;
-            if (!old->read(old->context, static_cast<uint32_t>(at), to, piece))
+            // Old bytes shown in place are added from there: one copy less.
+            uint32_t shown = 0;
+            const uint8_t* from =
+                old->view ? old->view(old->context, static_cast<uint32_t>(at), piece, &shown)
+                          : nullptr;
+            if (from && shown > 0 && shown < piece)
+                piece = shown;
+            else if (!from || shown == 0)
+                from = nullptr;
+            if (!from && !old->read(old->context, static_cast<uint32_t>(at), to, piece))
                 return PatchWriteFailed;
-            AddDifferences(to, added, piece);
+            AddDifferences(to, from ? from : to, added, piece);
             CursorSkip(&difference, piece);
             at += piece;
             copy -= piece;

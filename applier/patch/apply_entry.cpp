@@ -268,17 +268,27 @@ static int MapOldView(EntryWork* work, uint32_t offset) {
     return work->oldView != NULL;
 }
 
-static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+// Up to want bytes of the old file from offset, in place in its view; null
+// where no view can be had.
+static const uint8_t* ViewOld(void* context, uint32_t offset, uint32_t want, uint32_t* got) {
     EntryWork* work = static_cast<EntryWork*>(context);
+    const int inView =
+        work->oldView && offset >= work->viewStart && offset - work->viewStart < work->viewLength;
+    if (!work->oldMapping || (!inView && !MapOldView(work, offset)))
+        return NULL;
+    const uint32_t left = work->viewLength - (offset - work->viewStart);
+    *got = want < left ? want : left;
+    return work->oldView + (offset - work->viewStart);
+}
+
+static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
     while (size > 0) {
-        const int inView = work->oldView && offset >= work->viewStart &&
-                           offset - work->viewStart < work->viewLength;
+        uint32_t piece = 0;
+        const uint8_t* from = ViewOld(context, offset, size, &piece);
         // Where no view can be had, the handle serves the rest.
-        if (!work->oldMapping || (!inView && !MapOldView(work, offset)))
-            return ReadOldByHandle(work, offset, to, size);
-        const uint32_t left = work->viewLength - (offset - work->viewStart);
-        const uint32_t piece = size < left ? size : left;
-        CopyMemory(to, work->oldView + (offset - work->viewStart), piece);
+        if (!from)
+            return ReadOldByHandle(static_cast<EntryWork*>(context), offset, to, size);
+        CopyMemory(to, from, piece);
         offset += piece;
         to += piece;
         size -= piece;
@@ -298,6 +308,7 @@ static int AccessOld(void* context, OldFileAccess* old) {
     if (sizeHigh == 0 && size > 0)
         work->oldMapping = CreateFileMappingA(work->old, NULL, PAGE_READONLY, 0, 0, NULL);
     old->read = ReadOld;
+    old->view = ViewOld;
     old->context = work;
     old->size = size;
     return sizeHigh == 0;
