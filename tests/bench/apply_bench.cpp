@@ -9,11 +9,11 @@
 
 #include "../unit/diff_data.h"
 #include "core/state.h"
-#include "diff/diff_encoder.h"
 #include "diff/matcher.h"
 #include "patch/apply_entry.h"
 #include "patch/entry_phase.h"
 #include "format/crc32.h"
+#include "format/diff_body_writer.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/patch_data_file.h"
@@ -83,6 +83,35 @@ void CrcFigures(size_t size) {
         std::printf("  %-13s %9.0f MiB/s  %08X%s\n", p.name, MiBps(size, best), crc,
                     crc == first ? "" : "  MISMATCH");
     }
+}
+
+// The ops as a difference body: a step a copy, with the insert after it as
+// its literals. Every difference is zero, as the encoder finds them between
+// these files; the body applies as one of the encoder's would, and needs no
+// sorted suffixes beside both files, which at 256 MiB take more than the 4 GB
+// of a 32-bit process.
+Bytes DiffBodyOf(const std::vector<MatchOp>& matches, const Bytes& newBytes) {
+    std::vector<DiffStep> steps;
+    Bytes literals;
+    uint64_t copied = 0;
+    int64_t copyEnd = 0;
+    for (const MatchOp& m : matches) {
+        if (m.kind == MatchOp::Copy) {
+            DiffStep step;
+            step.seek = int64_t(m.offset) - copyEnd;
+            step.copyLength = m.length;
+            steps.push_back(step);
+            copyEnd = int64_t(m.offset) + m.length;
+            copied += m.length;
+            continue;
+        }
+        if (steps.empty() || steps.back().literalLength)
+            steps.push_back(DiffStep());
+        steps.back().literalLength += m.length;
+        literals.insert(literals.end(), newBytes.begin() + m.offset,
+                        newBytes.begin() + m.offset + m.length);
+    }
+    return WriteDiffBody(steps, Bytes(copied, 0), literals);
 }
 
 // The moments of one entry, in seconds from its start, as the applier
@@ -194,7 +223,7 @@ int main(int argc, char** argv) {
 
     // An edit every 64 KiB rewrites about 3% of the file, a realistic new
     // build; a single edit leaves two copy ops of half the file each. Each
-    // in copy/insert ops, then in a difference body of the same files.
+    // in copy/insert ops, then in a difference body of the same changes.
     struct Scenario {
         const char* name;
         size_t edits;
@@ -206,6 +235,9 @@ int main(int argc, char** argv) {
                                   {"one edit in the middle, ops", 1, false},
                                   {"one edit in the middle, difference body", 1, true}};
     int failures = 0;
+    std::vector<MatchOp> matches;
+    size_t matchedEdits = 0;
+    double matchSeconds = 0;
     for (const Scenario& scenario : scenarios) {
         if ((only == "ops" && scenario.difference) || (only == "diff" && !scenario.difference))
             continue;
@@ -223,39 +255,37 @@ int main(int argc, char** argv) {
             entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
             entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
             entry.creationTime = entry.lastWriteTime = 133000000000000000ull;
-            size_t inserted = 0, opCount = 0;
-            const double t0 = Now();
-            if (scenario.difference) {
-                // The sorted suffixes of a file take four times its size: on
-                // their own, not beside the ops' match, in 4 GB of address space.
-                const SuffixIndex index(oldBytes.data(), oldBytes.size());
-                entry.body = EncodeDiffBody(oldBytes.data(), oldBytes.size(), newBytes.data(),
-                                            newBytes.size(), index);
-            } else {
-                const std::vector<MatchOp> matches =
+            // The two kinds of one change share its match.
+            if (matchedEdits != edits) {
+                const double t0 = Now();
+                matches =
                     MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size());
-                for (const MatchOp& m : matches) {
-                    if (m.kind == MatchOp::Copy) {
-                        entry.ops.push_back(PatchOp::CopyOf(m.length, m.offset));
-                    } else {
-                        entry.ops.push_back(PatchOp::InsertOf(Bytes(
-                            newBytes.begin() + m.offset, newBytes.begin() + m.offset + m.length)));
-                        inserted += m.length;
-                    }
-                }
-                opCount = matches.size();
+                matchSeconds = Now() - t0;
+                matchedEdits = edits;
             }
-            const double matchSeconds = Now() - t0;
+            size_t inserted = 0;
+            for (const MatchOp& m : matches) {
+                if (m.kind == MatchOp::Copy) {
+                    entry.ops.push_back(PatchOp::CopyOf(m.length, m.offset));
+                } else {
+                    entry.ops.push_back(PatchOp::InsertOf(Bytes(
+                        newBytes.begin() + m.offset, newBytes.begin() + m.offset + m.length)));
+                    inserted += m.length;
+                }
+            }
+            if (scenario.difference) {
+                entry.ops.clear();
+                entry.body = DiffBodyOf(matches, newBytes);
+            }
+            std::printf("\n%s: file of %zu MiB, %.1f%% of the new version literal, %zu ops, ",
+                        scenario.name, mib, 100.0 * double(inserted) / double(newSize),
+                        matches.size());
             const Bytes patchData = SerializePatchData({entry});
             entry = PatchEntry();
             if (!WriteWhole(patchPath, patchData)) {
                 std::fprintf(stderr, "cannot write %s\n", patchPath.c_str());
                 return 1;
             }
-            std::printf("\n%s: file of %zu MiB, ", scenario.name, mib);
-            if (!scenario.difference)
-                std::printf("%.1f%% of the new version literal, %zu ops, ",
-                            100.0 * double(inserted) / double(newSize), opCount);
             std::printf("patch data %.1f MiB, matched in %.2f s\n",
                         double(patchData.size()) / (1 << 20), matchSeconds);
         }
