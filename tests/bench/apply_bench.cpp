@@ -234,14 +234,39 @@ int main(int argc, char** argv) {
                                   {"an edit every 64 KiB, difference body", spread, true},
                                   {"one edit in the middle, ops", 1, false},
                                   {"one edit in the middle, difference body", 1, true}};
-    int failures = 0;
-    std::vector<MatchOp> matches;
-    size_t matchedEdits = 0;
-    double matchSeconds = 0;
+    const auto skipped = [&](const Scenario& scenario) {
+        return (only == "ops" && scenario.difference) || (only == "diff" && !scenario.difference);
+    };
+    // Every change is matched first, while the address space is whole: the
+    // sorted suffixes of 256 MiB take one range of 1 GiB, which the patch
+    // data of a round before may have cut up. The two kinds of one change
+    // share its match.
+    struct Matched {
+        size_t edits;
+        std::vector<MatchOp> ops;
+        double seconds;
+    };
+    std::vector<Matched> matchedChanges;
     for (const Scenario& scenario : scenarios) {
-        if ((only == "ops" && scenario.difference) || (only == "diff" && !scenario.difference))
+        if (skipped(scenario) ||
+            (!matchedChanges.empty() && matchedChanges.back().edits == scenario.edits))
+            continue;
+        const Bytes oldBytes = RandomBytes(size, 1);
+        const Bytes newBytes = EditedCopy(oldBytes, scenario.edits, 2000, 7);
+        const double t0 = Now();
+        std::vector<MatchOp> ops =
+            MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size());
+        matchedChanges.push_back({scenario.edits, std::move(ops), Now() - t0});
+    }
+    int failures = 0;
+    for (const Scenario& scenario : scenarios) {
+        if (skipped(scenario))
             continue;
         const size_t edits = scenario.edits;
+        const Matched& matched = *std::find_if(matchedChanges.begin(), matchedChanges.end(),
+                                               [&](const Matched& m) { return m.edits == edits; });
+        const std::vector<MatchOp>& matches = matched.ops;
+        const double matchSeconds = matched.seconds;
         {
             const Bytes oldBytes = RandomBytes(size, 1);
             const Bytes newBytes = EditedCopy(oldBytes, edits, 2000, 7);
@@ -255,14 +280,6 @@ int main(int argc, char** argv) {
             entry.oldCrc = CrcOfBytes(oldBytes.data(), oldBytes.size());
             entry.newCrc = CrcOfBytes(newBytes.data(), newBytes.size());
             entry.creationTime = entry.lastWriteTime = 133000000000000000ull;
-            // The two kinds of one change share its match.
-            if (matchedEdits != edits) {
-                const double t0 = Now();
-                matches =
-                    MatchFiles(oldBytes.data(), oldBytes.size(), newBytes.data(), newBytes.size());
-                matchSeconds = Now() - t0;
-                matchedEdits = edits;
-            }
             size_t inserted = 0;
             for (const MatchOp& m : matches) {
                 if (m.kind == MatchOp::Copy) {
