@@ -4,7 +4,9 @@
 // goes, and how fast each path of the checksum runs. The entry is read from
 // a patch data file through the applier's own window, as a run reads it.
 // Prints figures; asserts no time.
-//   apply_bench [MiB [rounds [ops|diff]]]   (default 256 MiB, 5 rounds, both)
+//   apply_bench [MiB [rounds [ops|diff|all [spread|one|all]]]]
+// (default 256 MiB, 5 rounds, both kinds, both changes). At 256 MiB a 32-bit
+// process matches one change, not two: run each change on its own.
 #include <windows.h>
 
 #include "../unit/diff_data.h"
@@ -189,10 +191,13 @@ int ApplyFromFile(const std::string& staging) {
 int main(int argc, char** argv) {
     const size_t mib = argc > 1 ? size_t(std::atoi(argv[1])) : 256;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    const std::string only = argc > 3 ? argv[3] : "";
+    const std::string only = argc > 3 ? argv[3] : "all";
+    const std::string change = argc > 4 ? argv[4] : "all";
     if (mib == 0 || mib > 1024 || rounds < 1 || rounds > 99 ||
-        !(only.empty() || only == "ops" || only == "diff")) {
-        std::fprintf(stderr, "usage: apply_bench [MiB from 1 to 1024 [rounds [ops|diff]]]\n");
+        !(only == "all" || only == "ops" || only == "diff") ||
+        !(change == "all" || change == "spread" || change == "one")) {
+        std::fprintf(stderr, "usage: apply_bench [MiB from 1 to 1024 [rounds [ops|diff|all "
+                             "[spread|one|all]]]]\n");
         return 2;
     }
     const size_t size = mib << 20;
@@ -235,7 +240,9 @@ int main(int argc, char** argv) {
                                   {"one edit in the middle, ops", 1, false},
                                   {"one edit in the middle, difference body", 1, true}};
     const auto skipped = [&](const Scenario& scenario) {
-        return (only == "ops" && scenario.difference) || (only == "diff" && !scenario.difference);
+        return (only == "ops" && scenario.difference) || (only == "diff" && !scenario.difference) ||
+               (change == "spread" && scenario.edits == 1) ||
+               (change == "one" && scenario.edits != 1);
     };
     // Every change is matched first, while the address space is whole: the
     // sorted suffixes of 256 MiB take one range of 1 GiB, which the patch
