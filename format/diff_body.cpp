@@ -5,6 +5,14 @@
 
 #include <string.h>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#define DIFF_CAN_ADD_WIDE 1
+#else
+#define DIFF_CAN_ADD_WIDE 0
+#endif
+
 namespace {
 
 // A seek as stored: zig-zag, so that small moves either way are small numbers.
@@ -13,20 +21,56 @@ int64_t SeekOf(uint32_t stored) {
                         : static_cast<int64_t>(stored >> 1);
 }
 
-// to[i] += difference[i] modulo 256, four bytes at a time where it can: the
-// low seven bits of each byte are added apart, and the top bit is the sum's
-// own, so that no carry crosses into the next byte.
-void AddDifferences(uint8_t* to, const uint8_t* difference, uint32_t size) {
+// to[i] = from[i] + difference[i] modulo 256 (from may be to), four bytes
+// at a time where it can: the low seven bits of each byte are added apart,
+// and the top bit is the sum's own, so that no carry crosses into the next
+// byte.
+void AddDifferencesByWords(uint8_t* to, const uint8_t* from, const uint8_t* difference,
+                           uint32_t size) {
     uint32_t i = 0;
     for (; i + 4 <= size; i += 4) {
         uint32_t a, b;
-        memcpy(&a, to + i, 4);
+        memcpy(&a, from + i, 4);
         memcpy(&b, difference + i, 4);
         const uint32_t sum = ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
         memcpy(to + i, &sum, 4);
     }
     for (; i < size; ++i)
-        to[i] = static_cast<uint8_t>(to[i] + difference[i]);
+        to[i] = static_cast<uint8_t>(from[i] + difference[i]);
+}
+
+#if DIFF_CAN_ADD_WIDE
+// Sixteen bytes at a time: every copied byte passes here, and at four a step
+// the adding took as long as reading the old file and writing the new one.
+__attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8_t* from,
+                                                        const uint8_t* difference, uint32_t size) {
+    uint32_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(difference + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_add_epi8(a, b));
+    }
+    AddDifferencesByWords(to + i, from + i, difference + i, size - i);
+}
+
+int CanAddWide() {
+    static int known = -1;
+    if (known < 0) {
+        unsigned eax, ebx, ecx, edx;
+        known = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) ? 1 : 0;
+    }
+    return known;
+}
+#endif
+
+void AddDifferences(uint8_t* to, const uint8_t* from, const uint8_t* difference, uint32_t size) {
+#if DIFF_CAN_ADD_WIDE
+    if (CanAddWide()) {
+        AddDifferencesWide(to, from, difference, size);
+        return;
+    }
+#endif
+    AddDifferencesByWords(to, from, difference, size);
 }
 
 // Writes the first `settled` bytes of the buffer and moves the rest (at
@@ -42,12 +86,26 @@ int Flush(uint8_t* buffer, uint32_t* fill, uint32_t settled, PatchWriter write, 
     return 1;
 }
 
-// Through a window the scratch is cut in this many parts: a byte plane of a
-// column each, two for the differences and two for the literals.
+// Through a window the scratch is cut in sixteen parts: a byte plane of a
+// column each, and the rest for the differences and the literals. A plane
+// gives a byte a step and needs little room; the differences give a byte for
+// every copied one, and the larger their window, the fewer and larger the
+// reads of the old file that go with them. So a plane's part is at most
+// PlaneRoom, and the differences take three quarters of what the planes
+// leave, the literals the last quarter.
 enum { ScratchParts = 16, ColumnParts = 12 };
+const uint32_t PlaneRoom = 4 << 10;
 
 uint32_t PartRoom(const PatchCursor* body) {
-    return body->window ? body->window->scratchRoom / ScratchParts : 0;
+    if (!body->window)
+        return 0;
+    const uint32_t part = body->window->scratchRoom / ScratchParts;
+    return part < PlaneRoom ? part : PlaneRoom;
+}
+
+// The sections' rooms, after the planes' parts.
+uint32_t SectionsRoom(const PatchCursor* body) {
+    return body->window ? body->window->scratchRoom - ColumnParts * PartRoom(body) : 0;
 }
 
 // A control column read value after value: n low bytes, then n second bytes,
@@ -155,11 +213,12 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
     const uint32_t part = PartRoom(cursor);
     Columns columns;
     OpenColumns(&columns, cursor, shape.steps);
+    const uint32_t sections = SectionsRoom(cursor), literalRoom = sections / 4;
     PatchWindow differenceWindow, literalWindow;
-    PatchCursor difference =
-        SideCursor(cursor, shape.differences, &differenceWindow, part * ColumnParts, 2 * part);
-    PatchCursor literal =
-        SideCursor(cursor, shape.literals, &literalWindow, part * (ColumnParts + 2), 2 * part);
+    PatchCursor difference = SideCursor(cursor, shape.differences, &differenceWindow,
+                                        part * ColumnParts, sections - literalRoom);
+    PatchCursor literal = SideCursor(cursor, shape.literals, &literalWindow,
+                                     part * ColumnParts + sections - literalRoom, literalRoom);
     CursorSkip(cursor, shape.end);
     uint32_t fill = 0;
     uint32_t written = 0; // the position of buffer[0] in the new file, modulo 2^32
@@ -176,9 +235,18 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             uint8_t* to = buffer + fill;
             if (!added)
                 return PatchDataError;
-            if (!old->read(old->context, static_cast<uint32_t>(at), to, piece))
+            // Old bytes shown in place are added from there: one copy less.
+            uint32_t shown = 0;
+            const uint8_t* from =
+                old->view ? old->view(old->context, static_cast<uint32_t>(at), piece, &shown)
+                          : nullptr;
+            if (from && shown > 0 && shown < piece)
+                piece = shown;
+            else if (!from || shown == 0)
+                from = nullptr;
+            if (!from && !old->read(old->context, static_cast<uint32_t>(at), to, piece))
                 return PatchWriteFailed;
-            AddDifferences(to, added, piece);
+            AddDifferences(to, from ? from : to, added, piece);
             CursorSkip(&difference, piece);
             at += piece;
             copy -= piece;

@@ -45,10 +45,17 @@ inline int IsDiffBodyKind(int kind) {
 // read, 0 otherwise.
 typedef int (*OldFileReader)(void* context, uint32_t offset, uint8_t* to, uint32_t size);
 
+// The old file's bytes in place from offset, where the reader's owner can
+// show them without a copy (a mapped view): *got of them, 1 to want, valid
+// until the next call of view or read; or null (read serves them).
+typedef const uint8_t* (*OldFileViewer)(void* context, uint32_t offset, uint32_t want,
+                                        uint32_t* got);
+
 struct OldFileAccess {
     OldFileReader read;
     void* context;
-    uint32_t size; // the old file's size
+    uint32_t size;                // the old file's size
+    OldFileViewer view = nullptr; // none: every byte is read
 };
 
 // What a difference body holds, found by checking it whole. The sections

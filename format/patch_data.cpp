@@ -107,33 +107,41 @@ int ReadPatchOp(PatchCursor* cursor, PatchOpRead* op) {
 
 int RunPatchOps(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
                 PatchWriter write, void* context) {
+    // Old bytes and inserts alike are gathered in the buffer and written a
+    // full buffer at a time: a body of many small ops would otherwise cost a
+    // write each.
     int writing = 1;
+    uint32_t fill = 0;
     for (;;) {
         PatchOpRead op;
         if (ReadPatchOp(cursor, &op) != PatchOk)
             return PatchDataError;
-        if (op.kind == OpEnd)
+        if (op.kind == OpEnd) {
+            if (writing && fill > 0)
+                writing = write(context, buffer, fill);
             return writing ? PatchOk : PatchWriteFailed;
-        if (op.kind == OpInsert) {
-            if (writing) {
-                const int copied = CursorCopy(&op.insert, op.length, write, context);
-                if (copied < 0)
-                    return PatchDataError;
-                writing = copied;
-            }
-            continue;
         }
         // 64-bit sum: offset + length must not wrap around past the old file.
-        if (static_cast<uint64_t>(op.offset) + op.length > old->size)
+        if (op.kind == OpCopy && static_cast<uint64_t>(op.offset) + op.length > old->size)
             return PatchDataError;
-        // A copy that spans more than the buffer is served a piece at a time.
         for (uint32_t done = 0; writing && done < op.length;) {
-            const uint32_t left = op.length - done;
-            const uint32_t piece = left < bufferSize ? left : bufferSize;
-            if (!old->read(old->context, op.offset + done, buffer, piece) ||
-                !write(context, buffer, piece))
+            const uint32_t left = op.length - done, room = bufferSize - fill;
+            uint32_t piece = left < room ? left : room;
+            if (op.kind == OpInsert) {
+                const uint8_t* bytes = CursorSpan(&op.insert, piece, &piece);
+                if (!bytes || piece == 0)
+                    return PatchDataError;
+                memcpy(buffer + fill, bytes, piece);
+                CursorSkip(&op.insert, piece);
+            } else if (!old->read(old->context, op.offset + done, buffer + fill, piece)) {
                 writing = 0;
+            }
             done += piece;
+            fill += piece;
+            if (writing && fill == bufferSize) {
+                writing = write(context, buffer, fill);
+                fill = 0;
+            }
         }
     }
 }

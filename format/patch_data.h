@@ -60,13 +60,12 @@ int ReadAttachedBody(PatchCursor* cursor, PatchCursor* bytes, uint32_t* size);
 // *crc unset when they cannot be read.
 int CrcOfPatchBytes(const PatchCursor* bytes, uint64_t size, uint32_t* crc);
 // Carries out a patch body's ops over the old file and moves past the end
-// byte. Copy ops are read from the old file into buffer (bufferSize bytes,
-// at least 1) and written a buffer at a time, inserts as the cursor hands
-// them on. A copy op outside the old file, a length past the data or an op
-// byte other than 0, 1 and 2 gives PatchDataError at once (nothing more is
-// read or written), and so is patch data that cannot be read after all.
-// After a failed read of the old file or a failed write nothing more is
-// written, but the ops are still walked: PatchWriteFailed.
+// byte. Copied old bytes and inserted ones alike are gathered in buffer
+// (bufferSize bytes, at least 1) and written a full buffer at a time. A copy op outside the old
+// file, a length past the data or an op byte other than 0, 1 and 2 gives PatchDataError at once
+// (nothing more is read or written), and so is patch data that cannot be read after all. After a
+// failed read of the old file or a failed write nothing more is written, but the ops are still
+// walked: PatchWriteFailed.
 int RunPatchOps(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, uint32_t bufferSize,
                 PatchWriter write, void* context);
 // Walks past the body (any kind) without applying it; insert bytes are

@@ -6,6 +6,7 @@
 #include "patch/backup_folder.h"
 #include "patch/durable_copy.h"
 #include "patch/entry_folders.h"
+#include "patch/entry_phase.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
 #include "patch/folder_tree.h"
@@ -13,6 +14,7 @@
 #include "patch/update_job.h"
 
 unsigned int ResultSummary;
+EntryPhaseFunction EntryPhaseClock;
 
 static void SetEntryTimes(HANDLE file, const PatchEntryHeader* entry) {
     FILETIME creation, lastWrite;
@@ -139,7 +141,11 @@ struct EntryWork {
     char temp[MAX_PATH];
     DWORD attributes;
     HANDLE old;
+    HANDLE oldMapping;      // null: the old file is read through its handle
+    const uint8_t* oldView; // null, or viewLength bytes of it from viewStart
+    uint32_t viewStart, viewLength, oldSize;
     HANDLE rebuilt;
+    uint32_t rebuiltCrc; // running, over every byte written to the rebuilt file
 };
 
 static int PrepareEntry(void* context, const PatchEntryHeader* entry) {
@@ -202,10 +208,13 @@ static int PlaceAttached(void* context, const PatchCursor* bytes, uint32_t size,
 
 static int OpenOldFile(EntryWork* work, const char* path, DWORD access, DWORD share,
                        uint32_t* crc) {
+    work->oldMapping = NULL;
+    work->oldView = NULL;
     work->old = CreateFileA(path, access, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (work->old == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryOldMissing : EntryOldDenied;
     *crc = FileCrcOfHandle(work->old);
+    MarkEntryPhase(EntryPhaseOldChecked);
     return EntryOldOpen;
 }
 
@@ -231,14 +240,60 @@ static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
     return state;
 }
 
-// The old file is read by offset, a buffer at a time, never mapped whole: a
-// 32-bit process seldom has one free range for a file of gigabytes.
-static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+// The old file is read by offset through views of at most this size (a
+// multiple of the 64 KiB allocation granularity), never mapped whole: a
+// 32-bit process seldom has one free range for a file of gigabytes. A body
+// reads its old bytes in pieces of a few KiB as often as of a few hundred;
+// from a view each costs a copy, through the handle a call of the system too.
+static const DWORD OldViewBytes = 16u << 20;
+
+static int ReadOldByHandle(EntryWork* work, uint32_t offset, uint8_t* to, uint32_t size) {
     OVERLAPPED at;
     ZeroMemory(&at, sizeof at);
     at.Offset = offset;
     DWORD read = 0;
-    return ReadFile(static_cast<EntryWork*>(context)->old, to, size, &read, &at) && read == size;
+    return ReadFile(work->old, to, size, &read, &at) && read == size;
+}
+
+// Maps the view that holds offset (below the old file's size); 0 when no
+// view can be had.
+static int MapOldView(EntryWork* work, uint32_t offset) {
+    if (work->oldView)
+        UnmapViewOfFile(work->oldView);
+    work->viewStart = offset & ~(OldViewBytes - 1);
+    const uint32_t left = work->oldSize - work->viewStart;
+    work->viewLength = left < OldViewBytes ? left : OldViewBytes;
+    work->oldView = static_cast<const uint8_t*>(
+        MapViewOfFile(work->oldMapping, FILE_MAP_READ, 0, work->viewStart, work->viewLength));
+    return work->oldView != NULL;
+}
+
+// Up to want bytes of the old file from offset, in place in its view; null
+// where no view can be had.
+static const uint8_t* ViewOld(void* context, uint32_t offset, uint32_t want, uint32_t* got) {
+    EntryWork* work = static_cast<EntryWork*>(context);
+    const int inView =
+        work->oldView && offset >= work->viewStart && offset - work->viewStart < work->viewLength;
+    if (!work->oldMapping || (!inView && !MapOldView(work, offset)))
+        return NULL;
+    const uint32_t left = work->viewLength - (offset - work->viewStart);
+    *got = want < left ? want : left;
+    return work->oldView + (offset - work->viewStart);
+}
+
+static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
+    while (size > 0) {
+        uint32_t piece = 0;
+        const uint8_t* from = ViewOld(context, offset, size, &piece);
+        // Where no view can be had, the handle serves the rest.
+        if (!from)
+            return ReadOldByHandle(static_cast<EntryWork*>(context), offset, to, size);
+        CopyMemory(to, from, piece);
+        offset += piece;
+        to += piece;
+        size -= piece;
+    }
+    return 1;
 }
 
 // A file of 4 GiB or more cannot be the old file of any body.
@@ -248,36 +303,62 @@ static int AccessOld(void* context, OldFileAccess* old) {
     DWORD size = GetFileSize(work->old, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
         return 0;
+    work->oldSize = size;
+    // An empty file has no mapping, and needs none.
+    if (sizeHigh == 0 && size > 0)
+        work->oldMapping = CreateFileMappingA(work->old, NULL, PAGE_READONLY, 0, 0, NULL);
     old->read = ReadOld;
+    old->view = ViewOld;
     old->context = work;
     old->size = size;
     return sizeHigh == 0;
 }
 
+// The view and the mapping go with the handle: a file still mapped could
+// not be replaced.
 static void CloseOld(void* context) {
-    CloseHandle(static_cast<EntryWork*>(context)->old);
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (work->oldView)
+        UnmapViewOfFile(work->oldView);
+    if (work->oldMapping)
+        CloseHandle(work->oldMapping);
+    work->oldView = NULL;
+    work->oldMapping = NULL;
+    CloseHandle(work->old);
 }
 
 static int OpenRebuilt(void* context) {
     EntryWork* work = static_cast<EntryWork*>(context);
+    work->rebuiltCrc = 0xFFFFFFFFu;
     if (ReserveTempFile(work->temp))
         work->rebuilt = CreateFileA(work->temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, NULL);
     return work->rebuilt != INVALID_HANDLE_VALUE;
 }
 
+// The rebuilt file's checksum is taken of its bytes as they are written,
+// in the order they are written, by the one handle that writes the file
+// from its start and lets no one else open it: the file holds exactly these
+// bytes, and reading them back (from the cache they were just written to)
+// would prove nothing more. An attached file's bytes are proven the same
+// way, in the patch data before they are written.
 static int WriteRebuilt(void* context, const uint8_t* bytes, uint32_t size) {
-    return WriteToFile(&static_cast<EntryWork*>(context)->rebuilt, bytes, size);
+    EntryWork* work = static_cast<EntryWork*>(context);
+    work->rebuiltCrc = CrcUpdate(work->rebuiltCrc, bytes, size);
+    return WriteToFile(&work->rebuilt, bytes, size);
 }
 
 static void CloseRebuilt(void* context) {
     EntryWork* work = static_cast<EntryWork*>(context);
-    if (work->rebuilt != INVALID_HANDLE_VALUE)
-        FinishTempFile(work->rebuilt, work->entry);
+    if (work->rebuilt == INVALID_HANDLE_VALUE)
+        return;
+    MarkEntryPhase(EntryPhaseWritten);
+    FinishTempFile(work->rebuilt, work->entry);
+    MarkEntryPhase(EntryPhaseFlushed);
 }
 
 static uint32_t RebuiltCrc(void* context) {
-    return FileCrcOfPath(static_cast<EntryWork*>(context)->temp);
+    return ~static_cast<EntryWork*>(context)->rebuiltCrc;
 }
 
 static int PlaceRebuilt(void* context, int existed) {

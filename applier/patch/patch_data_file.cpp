@@ -4,8 +4,8 @@
 #include "format/patch_data.h"
 #include "patch/folder_tree.h"
 
-// Reads of the patch data a window at a time; the scratch is cut in sixteen
-// parts for a difference body's columns and sections; a rebuilt body's
+// Reads of the patch data a window at a time; the scratch serves the side
+// windows of a difference body's columns and sections; a rebuilt body's
 // bytes are gathered and written a rebuild room at a time. All of it is
 // taken once, before the first entry, so that a run that could not have it
 // changes nothing.

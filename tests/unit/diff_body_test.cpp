@@ -12,6 +12,7 @@
 #include "format/patch_writer.h"
 #include "memory_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ int CollectWrite(void* context, const uint8_t* bytes, uint32_t size) {
 struct OldFile {
     Bytes bytes;
     bool failReads = false;
+    uint32_t showUpTo = 0;  // bytes one view shows at most; 0: none are shown
+    unsigned hideEvery = 0; // every n-th view shows nothing; 0: none does
+    unsigned views = 0, shown = 0;
+    Bytes view = {}; // what the last view shows, then bytes that no view shows
 };
 
 int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
@@ -75,10 +80,28 @@ int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
     return 1;
 }
 
+// The old file's bytes in place, as the applier's mapped views show them.
+const uint8_t* ViewOld(void* context, uint32_t offset, uint32_t want, uint32_t* got) {
+    OldFile& old = *static_cast<OldFile*>(context);
+    EXPECT_GT(want, 0u);
+    EXPECT_LE(uint64_t(offset) + want, old.bytes.size());
+    if ((old.hideEvery && ++old.views % old.hideEvery == 0) || offset >= old.bytes.size())
+        return nullptr;
+    *got = std::min({want, old.showUpTo, uint32_t(old.bytes.size() - offset)});
+    old.shown += *got;
+    // Valid only until the next view or read: a copy, followed by bytes
+    // that would show in the file if more than *got were taken.
+    old.view.assign(old.bytes.begin() + offset, old.bytes.begin() + offset + *got);
+    old.view.resize(*got + 16, 0xEE);
+    return old.view.data();
+}
+
 int RunBody(const Bytes& body, OldFile& old, Collected& out, uint32_t bufferSize = 64,
             PatchCursor* after = nullptr) {
     PatchCursor c = CursorOver(body);
     OldFileAccess access = {ReadOld, &old, uint32_t(old.bytes.size())};
+    if (old.showUpTo)
+        access.view = ViewOld;
     Bytes buffer(bufferSize);
     int result = RunDiffBody(&c, &access, buffer.data(), bufferSize, CollectWrite, &out);
     if (after)
@@ -149,6 +172,25 @@ TEST_P(DiffBody, StepsSeekFromTheLastCopyAddTheirDifferencesAndWriteFullBuffers)
     PatchCursor skip = CursorOver(body);
     EXPECT_EQ(SkipEntryBody(&skip), PatchOk);
     EXPECT_EQ(CursorLeft(&skip), 0u);
+}
+
+// Old bytes shown in place, as the applier's mapped views show them, give
+// the same file as old bytes read: however few one view shows at once, and
+// where a view shows none and the bytes are read instead.
+TEST_P(DiffBody, OldBytesShownInPlaceGiveTheSameFileAsOldBytesRead) {
+    const Bytes body = WriteDiffBody({Step(2, 3, 1), Step(-4, 2, 2)}, {1, 1, 1, 0, 0xFF}, B("xyz"));
+    for (uint32_t upTo : {1u, 2u, 10u})
+        for (unsigned hideEvery : {0u, 2u})
+            for (uint32_t bufferSize : {1u, 3u, 64u}) {
+                SCOPED_TRACE(testing::Message() << upTo << " " << hideEvery << " " << bufferSize);
+                OldFile old{B("0123456789")};
+                old.showUpTo = upTo;
+                old.hideEvery = hideEvery;
+                Collected out;
+                ASSERT_EQ(RunBody(body, old, out, bufferSize), PatchOk);
+                EXPECT_EQ(out.bytes, B("345x11yz"));
+                EXPECT_GT(old.shown, 0u);
+            }
 }
 
 // Bodies that must be refused over the old file "0123456789", whole and

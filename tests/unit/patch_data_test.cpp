@@ -221,7 +221,10 @@ TEST_P(PatchData, CopyOpOutsideTheOldFileIsADataErrorAndWritesNothingMore) {
         ASSERT_EQ(ReadEntryHeader(&c, &h), PatchOk);
         Bytes out;
         EXPECT_EQ(RunOps(&c, old, 10, CollectWrite, &out), PatchDataError);
-        EXPECT_EQ(out, B("a"));
+        // The insert before the bad op was gathered in the buffer, not yet
+        // written: nothing at all reaches the file, the bad op's bytes and
+        // the insert after it least of all.
+        EXPECT_EQ(out, Bytes());
     }
 }
 

@@ -310,6 +310,54 @@ TEST_F(ApplyEntry, AnOlderStagedCopyIsKept) {
               (Files{{"a.txt", "the version before both"}, {"c.txt", "c before both"}}));
 }
 
+// The rebuilt file is proven by the checksum of the bytes as they are
+// written: a body that rebuilds other bytes than those the entry's new
+// checksum stands for (an insert or a difference changed in the patch data)
+// is refused, late in a file written in several pieces as early in one,
+// and nothing is staged or replaced. The same bodies unchanged update it.
+TEST_F(ApplyEntry, ABodyThatRebuildsOtherBytesIsRefusedAndNothingIsReplaced) {
+    std::string oldContent(700000, '\0'); // several rebuild buffers
+    for (size_t i = 0; i < oldContent.size(); ++i)
+        oldContent[i] = static_cast<char>(i * 2654435761u >> 24);
+    for (const size_t at : {size_t(3), size_t(690000)}) {
+        std::string newContent = oldContent;
+        newContent.replace(at, 5, "fresh");
+        PatchEntry ops = PatchFromTo("\\f.bin", oldContent, newContent);
+        ops.ops = {PatchOp::CopyOf(uint32_t(at), 0), PatchOp::InsertOf(B("fresh")),
+                   PatchOp::CopyOf(uint32_t(oldContent.size() - at - 5), uint32_t(at + 5))};
+        PatchEntry diff = ops;
+        diff.ops.clear();
+        std::vector<uint8_t> differences(oldContent.size());
+        for (size_t i = 0; i < differences.size(); ++i)
+            differences[i] = static_cast<uint8_t>(newContent[i] - oldContent[i]);
+        const DiffStep whole{0, uint32_t(oldContent.size()), 0};
+        diff.body = WriteDiffBody({whole}, differences, {});
+        PatchEntry wrongInsert = ops;
+        wrongInsert.ops[1] = PatchOp::InsertOf(B("frEsh"));
+        PatchEntry wrongDifference = diff;
+        differences[at + 2] ^= 0x20;
+        wrongDifference.body = WriteDiffBody({whole}, differences, {});
+        const struct {
+            const char* name;
+            const PatchEntry& entry;
+            int result;
+            const std::string& after;
+        } cases[] = {{"ops", ops, FileUpdated, newContent},
+                     {"difference body", diff, FileUpdated, newContent},
+                     {"an insert changed", wrongInsert, UpdatedCrcError, oldContent},
+                     {"a difference changed", wrongDifference, UpdatedCrcError, oldContent}};
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(at));
+            ASSERT_NO_FATAL_FAILURE(Fresh({{"f.bin", oldContent}}));
+            EXPECT_EQ(Apply(EntryBytes(k.entry), staging.c_str()), k.result);
+            EXPECT_TRUE(ReadText(D("f.bin")) == k.after);
+            EXPECT_TRUE(TempFilesInDest().empty());
+            const Files staged = k.result == FileUpdated ? Files{{"f.bin", oldContent}} : Files{};
+            EXPECT_TRUE(Tree(staging) == staged);
+        }
+    }
+}
+
 // A new file appears whole or not at all: at no moment does its name hold
 // part of its bytes.
 TEST_F(ApplyEntry, ANewFileAppearsOnlyWhenWhole) {
