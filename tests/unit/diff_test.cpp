@@ -678,7 +678,7 @@ TEST_F(FolderDiff, FilesPastTheThresholdAreMatchedInWindows) {
 // changed) is one copy with sparse differences, matched window by window, in
 // place of hundreds of short copies. The copy/insert switch keeps the ops,
 // and so does a body that would take the patch data past the largest size
-// the format holds (lowered here): those two give the same bytes.
+// the format holds (lowered here): those give the same bytes.
 TEST_F(FolderDiff, AWindowedEntryTakesADifferenceBodyWhereItPays) {
     const Bytes old = RandomBytes(150000, 90);
     Bytes now = old;
@@ -714,8 +714,11 @@ TEST_F(FolderDiff, AWindowedEntryTakesADifferenceBodyWhereItPays) {
         const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(entries[0].content == now);
-        EXPECT_EQ(FirstBodyKind(data) == BodyDiff, c.body);
-        if (c.body) {
+        // A 32-bit builder has not the address space for a body as large as
+        // the file, and keeps the ops of every windowed entry.
+        const bool body = c.body && sizeof(void*) >= 8;
+        EXPECT_EQ(FirstBodyKind(data) == BodyDiff, body);
+        if (body) {
             EXPECT_TRUE(data == withBody);
             EXPECT_LE(data.size(), c.largestPatchData);
         } else if (opsOnly.empty()) {
