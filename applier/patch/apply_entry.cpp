@@ -53,10 +53,12 @@ static int ReserveTempFile(char* temp) {
 
 // Closes a rebuilt temporary file: its times from the entry and its bytes on
 // disk before it may replace anything, so a crash never leaves a torn file.
-static void FinishTempFile(HANDLE temp, const PatchEntryHeader* entry) {
+// 0 when they may not be on the disk (the flush failed): such a file must
+// not replace anything.
+static int FinishTempFile(HANDLE temp, const PatchEntryHeader* entry) {
     SetEntryTimes(temp, entry);
-    FlushFileBuffers(temp);
-    CloseHandle(temp);
+    int flushed = FlushToDisk(temp);
+    return CloseHandle(temp) && flushed;
 }
 
 // The staged copy of the installed file. A hard link costs nothing, and once
@@ -114,7 +116,7 @@ static int WriteTempFile(char* temp, const PatchCursor* bytes, uint32_t size,
     PatchCursor walk = *bytes;
     int written = file != INVALID_HANDLE_VALUE && CursorCopy(&walk, size, WriteToFile, &file) == 1;
     if (file != INVALID_HANDLE_VALUE)
-        FinishTempFile(file, entry);
+        written = FinishTempFile(file, entry) && written;
     if (!written) {
         DeleteFileA(temp);
         temp[0] = 0;
@@ -146,6 +148,7 @@ struct EntryWork {
     uint32_t viewStart, viewLength, oldSize;
     HANDLE rebuilt;
     uint32_t rebuiltCrc; // running, over every byte written to the rebuilt file
+    int rebuiltOnDisk;   // the rebuilt file was flushed and closed
 };
 
 static int PrepareEntry(void* context, const PatchEntryHeader* entry) {
@@ -353,7 +356,7 @@ static void CloseRebuilt(void* context) {
     if (work->rebuilt == INVALID_HANDLE_VALUE)
         return;
     MarkEntryPhase(EntryPhaseWritten);
-    FinishTempFile(work->rebuilt, work->entry);
+    work->rebuiltOnDisk = FinishTempFile(work->rebuilt, work->entry);
     MarkEntryPhase(EntryPhaseFlushed);
 }
 
@@ -362,7 +365,12 @@ static uint32_t RebuiltCrc(void* context) {
 }
 
 static int PlaceRebuilt(void* context, int existed) {
-    return PlaceTempFile(static_cast<EntryWork*>(context), existed);
+    EntryWork* work = static_cast<EntryWork*>(context);
+    if (!work->rebuiltOnDisk) {
+        DeleteFileA(work->temp);
+        return 0;
+    }
+    return PlaceTempFile(work, existed);
 }
 
 static void DropRebuilt(void* context) {

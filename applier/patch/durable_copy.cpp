@@ -9,7 +9,7 @@ static int FlushFileAtPath(const char* path, DWORD attributes) {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
     HANDLE file =
         CreateFileA(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    int flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+    int flushed = file != INVALID_HANDLE_VALUE && FlushToDisk(file);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     return flushed && SetFileAttributesA(path, attributes);
@@ -40,4 +40,12 @@ int CopyFallbacksForced(void) {
         forced = length == 1 && value[0] == '1';
     }
     return forced;
+}
+
+int FlushToDisk(HANDLE file) {
+    char value[4];
+    DWORD length = GetEnvironmentVariableA("TARVELION_TEST_FLUSH_FAILS", value, sizeof value);
+    if (length == 1 && value[0] == '1')
+        return 0;
+    return FlushFileBuffers(file) != 0;
 }

@@ -17,3 +17,8 @@ int CopyFileDurably(const char* source, const char* target, const char* tempFold
 // are treated as refused, as on volumes and shares that refuse them, so that
 // the tests run the copy fallbacks. Read once per process.
 int CopyFallbacksForced(void);
+
+// FlushFileBuffers: 1 when the file's bytes are on the disk. Test hook: when
+// the environment variable TARVELION_TEST_FLUSH_FAILS is "1" at the call,
+// every flush fails, as on a disk that reports an error writing back.
+int FlushToDisk(HANDLE file);

@@ -358,6 +358,44 @@ TEST_F(ApplyEntry, ABodyThatRebuildsOtherBytesIsRefusedAndNothingIsReplaced) {
     }
 }
 
+// A rebuilt or attached file whose flush fails may not be on the disk: it
+// replaces nothing, and no temporary file is left. The installed file and
+// the staging folder are as they were; once flushes work, the same entries
+// update.
+TEST_F(ApplyEntry, AFileWhoseFlushFailsReplacesNothing) {
+    const std::string oldContent(200000, 'o');
+    std::string newContent = oldContent;
+    newContent.replace(1000, 5, "fresh");
+    const PatchEntry ops = PatchFromTo("\\f.bin", oldContent, newContent);
+    PatchEntry diff = ops;
+    diff.ops.clear();
+    std::vector<uint8_t> differences(oldContent.size());
+    for (size_t i = 0; i < differences.size(); ++i)
+        differences[i] = static_cast<uint8_t>(newContent[i] - oldContent[i]);
+    diff.body = WriteDiffBody({DiffStep{0, uint32_t(oldContent.size()), 0}}, differences, {});
+    const PatchEntry attached = PatchEntry::Attached("\\f.bin", B(newContent));
+    const struct {
+        const char* name;
+        const PatchEntry& entry;
+        int updated;
+    } cases[] = {{"ops", ops, FileUpdated},
+                 {"difference body", diff, FileUpdated},
+                 {"attached", attached, AttachedOverwritten}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_NO_FATAL_FAILURE(Fresh({{"f.bin", oldContent}}));
+        SetEnvironmentVariableA("TARVELION_TEST_FLUSH_FAILS", "1");
+        const int failed = Apply(EntryBytes(k.entry), staging.c_str());
+        SetEnvironmentVariableA("TARVELION_TEST_FLUSH_FAILS", nullptr);
+        EXPECT_EQ(failed, ReplaceFailed);
+        EXPECT_TRUE(ReadText(D("f.bin")) == oldContent);
+        EXPECT_TRUE(TempFilesInDest().empty());
+        EXPECT_TRUE(Tree(staging).empty());
+        EXPECT_EQ(Apply(EntryBytes(k.entry), staging.c_str()), k.updated);
+        EXPECT_TRUE(ReadText(D("f.bin")) == newContent);
+    }
+}
+
 // A new file appears whole or not at all: at no moment does its name hold
 // part of its bytes.
 TEST_F(ApplyEntry, ANewFileAppearsOnlyWhenWhole) {
