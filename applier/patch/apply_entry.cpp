@@ -14,7 +14,6 @@
 #include "patch/update_job.h"
 
 unsigned int ResultSummary;
-EntryPhaseFunction EntryPhaseClock;
 
 static void SetEntryTimes(HANDLE file, const PatchEntryHeader* entry) {
     FILETIME creation, lastWrite;

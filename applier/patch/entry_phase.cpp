@@ -1,0 +1,3 @@
+#include "patch/entry_phase.h"
+
+EntryPhaseFunction EntryPhaseClock;
