@@ -231,7 +231,7 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
         while (copy > 0) {
             const uint32_t room = bufferSize - fill;
             uint32_t piece;
-            const uint8_t* added = CursorSpan(&difference, copy < room ? copy : room, &piece);
+            const uint8_t* added = CursorShow(&difference, copy < room ? copy : room, &piece);
             uint8_t* to = buffer + fill;
             if (!added)
                 return PatchDataError;

@@ -54,6 +54,17 @@ const uint8_t* CursorSpan(const PatchCursor* c, uint32_t want, uint32_t* got) {
     return bytes;
 }
 
+const uint8_t* CursorShow(const PatchCursor* c, uint32_t want, uint32_t* got) {
+    if (c->window && c->window->show) {
+        const uint64_t left = CursorLeft(c);
+        const uint32_t size = left < want ? static_cast<uint32_t>(left) : want;
+        const uint8_t* shown = size ? c->window->show(c->window->context, c->at, size, got) : nullptr;
+        if (shown && *got > 0 && *got <= size)
+            return shown;
+    }
+    return CursorSpan(c, want, got);
+}
+
 void CursorSkip(PatchCursor* c, uint64_t size) {
     if (c->window)
         c->at += size;

@@ -17,6 +17,12 @@
 // Copies size bytes of the patch data from offset into to; 1 when all were read.
 typedef int (*PatchDataReader)(void* context, uint64_t offset, uint8_t* to, uint32_t size);
 
+// Shows up to want bytes of the patch data from offset in place (a view of
+// the file that holds it), without copying them; *got tells how many. Null
+// when none can be shown. The bytes stay valid until the next call.
+typedef const uint8_t* (*PatchDataShower)(void* context, uint64_t offset, uint32_t want,
+                                          uint32_t* got);
+
 // A window over patch data that is read by offset: buffer holds `filled`
 // bytes of the data from `start`. The scratch room serves the side windows
 // of a difference body, whose columns and sections are read at several
@@ -35,6 +41,10 @@ struct PatchWindow {
     uint32_t rebuildRoom;
     uint64_t start;
     uint32_t filled;
+    // Optional, with the reader's context: for the one stream of a body
+    // that is as long as the file it makes (a difference body's
+    // differences), shown in place instead of read into the buffer.
+    PatchDataShower show = nullptr;
 };
 
 struct PatchCursor {
@@ -65,6 +75,9 @@ const uint8_t* CursorBytes(const PatchCursor* cursor, uint32_t need);
 // As many bytes at the cursor as are left and fit the window, at most want;
 // *got tells how many (0 with null when none can be read).
 const uint8_t* CursorSpan(const PatchCursor* cursor, uint32_t want, uint32_t* got);
+// As CursorSpan, but shown in place where the window can show its data:
+// for one stream read at a time, since each showing may end the last one.
+const uint8_t* CursorShow(const PatchCursor* cursor, uint32_t want, uint32_t* got);
 // Moves the cursor by size bytes, which the caller knows are left.
 void CursorSkip(PatchCursor* cursor, uint64_t size);
 // Hands the next size bytes to write, a window's worth at a time, and moves
