@@ -58,7 +58,8 @@ const uint8_t* CursorShow(const PatchCursor* c, uint32_t want, uint32_t* got) {
     if (c->window && c->window->show) {
         const uint64_t left = CursorLeft(c);
         const uint32_t size = left < want ? static_cast<uint32_t>(left) : want;
-        const uint8_t* shown = size ? c->window->show(c->window->context, c->at, size, got) : nullptr;
+        const uint8_t* shown =
+            size ? c->window->show(c->window->context, c->at, size, got) : nullptr;
         if (shown && *got > 0 && *got <= size)
             return shown;
     }

@@ -285,7 +285,7 @@ bool DifferencePays(size_t differenceCost, uint64_t differenceBytes, size_t othe
 
 // ParallelFor on the threads the match may use.
 void ParallelForMatch(size_t count, const MatchSettings& match,
-                 const std::function<void(size_t)>& task) {
+                      const std::function<void(size_t)>& task) {
     if (match.budget)
         ParallelFor(count, *match.budget, task);
     else

@@ -122,7 +122,8 @@ bool Model(const Bytes& body, const Bytes& old, Bytes* made, size_t* used) {
 int FuzzDiffBody(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t faults = in.Byte();
-    // Bit 7: the calls of the literals turned; a buffer of 1 to 64 bytes.
+    // Bit 7: the calls of the literals turned; bit 6: a window shows the
+    // differences in place, a few bytes at a time; a buffer of 1 to 64 bytes.
     const uint8_t buffering = in.Byte();
     const uint32_t bufferSize = 1 + buffering % 64;
     const Bytes old = in.Take(in.U16() % 4096);
@@ -142,7 +143,9 @@ int FuzzDiffBody(const uint8_t* data, size_t size) {
     // Bits 4 to 6: through a window of 24 to 30 bytes whose scratch parts
     // hold a byte to six of a column or section (0: the bytes in place).
     const unsigned window = (faults >> 4) & 7;
-    MemoryWindows windows(window ? WindowSize{23 + window, 16 * window} : WindowSize{0, 0});
+    const uint32_t showRoom = (buffering & 0x40) ? window : 0;
+    MemoryWindows windows(window ? WindowSize{23 + window, 16 * window, showRoom}
+                                 : WindowSize{0, 0});
     PatchCursor run = windows.CursorOver(body);
     const int result = RunDiffBody(&run, &access, buffer.data(), bufferSize, WriteToMemory, &out);
     PatchCursor skip = windows.CursorOver(body);

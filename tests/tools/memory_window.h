@@ -12,8 +12,10 @@
 #include <vector>
 
 struct WindowSize {
-    uint32_t room;        // 0: in memory, no window
-    uint32_t scratchRoom; // sixteen parts
+    uint32_t room;         // 0: in memory, no window
+    uint32_t scratchRoom;  // sixteen parts
+    uint32_t showRoom = 0; // >0: the window also shows at most this many
+                           // bytes in place, and refuses every third showing
 };
 
 // The windows that CursorOver gives; each stays in place while its cursors live.
@@ -29,8 +31,10 @@ class MemoryWindows {
         // read past a window.
         held.buffer.resize(size_.room);
         held.scratch.resize(size_.scratchRoom);
+        held.data = &data;
+        held.showRoom = size_.showRoom;
         held.window = PatchWindow{Read,
-                                  const_cast<std::vector<uint8_t>*>(&data),
+                                  &held,
                                   data.size(),
                                   held.buffer.data(),
                                   size_.room,
@@ -39,7 +43,8 @@ class MemoryWindows {
                                   nullptr,
                                   0,
                                   0,
-                                  0};
+                                  0,
+                                  size_.showRoom ? Show : nullptr};
         return WindowCursor(&held.window);
     }
 
@@ -52,13 +57,31 @@ class MemoryWindows {
     struct Held {
         std::vector<uint8_t> buffer, scratch;
         PatchWindow window;
+        const std::vector<uint8_t>* data;
+        uint32_t showRoom = 0;
+        uint32_t showings = 0;
+        std::vector<uint8_t> shown; // a copy of its own, so that a read past it is seen
     };
     static int Read(void* context, uint64_t offset, uint8_t* to, uint32_t size) {
-        const auto& data = *static_cast<const std::vector<uint8_t>*>(context);
+        const auto& data = *static_cast<Held*>(context)->data;
         if (offset > data.size() || data.size() - offset < size)
             return 0;
         std::memcpy(to, data.data() + offset, size);
         return 1;
+    }
+    static const uint8_t* Show(void* context, uint64_t offset, uint32_t want, uint32_t* got) {
+        Held& held = *static_cast<Held*>(context);
+        const auto& data = *held.data;
+        if (++held.showings % 3 == 0 || offset >= data.size())
+            return nullptr;
+        const uint64_t left = data.size() - offset;
+        uint32_t size = want < held.showRoom ? want : held.showRoom;
+        if (left < size)
+            size = uint32_t(left);
+        held.shown.assign(data.begin() + offset, data.begin() + offset + size);
+        held.shown.shrink_to_fit();
+        *got = size;
+        return held.shown.data();
     }
     WindowSize size_;
     std::deque<Held> held_;
@@ -66,5 +89,6 @@ class MemoryWindows {
 
 // In memory, and through windows so small that the pieces are as small as
 // they can be (a header's 24 bytes, a byte per scratch part), and a little
-// larger and uneven.
-inline const WindowSize WindowSizes[] = {{0, 0}, {24, 16}, {29, 80}};
+// larger and uneven; and the last also shown in place a few bytes at a
+// time, every third showing refused.
+inline const WindowSize WindowSizes[] = {{0, 0}, {24, 16}, {29, 80}, {29, 80, 5}};

@@ -126,8 +126,12 @@ struct DiffBody : ::testing::TestWithParam<WindowSize> {
 
 INSTANTIATE_TEST_SUITE_P(Windows, DiffBody, ::testing::ValuesIn(WindowSizes),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
-                             return info.param.room ? "Window" + std::to_string(info.param.room)
-                                                    : std::string("Memory");
+                             if (!info.param.room)
+                                 return std::string("Memory");
+                             return "Window" + std::to_string(info.param.room) +
+                                    (info.param.showRoom
+                                         ? "Shown" + std::to_string(info.param.showRoom)
+                                         : std::string());
                          });
 
 DiffStep Step(int64_t seek, uint32_t copy, uint32_t literal) {

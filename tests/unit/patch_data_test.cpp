@@ -63,8 +63,12 @@ struct PatchData : ::testing::TestWithParam<WindowSize> {
 
 INSTANTIATE_TEST_SUITE_P(Windows, PatchData, ::testing::ValuesIn(WindowSizes),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
-                             return info.param.room ? "Window" + std::to_string(info.param.room)
-                                                    : std::string("Memory");
+                             if (!info.param.room)
+                                 return std::string("Memory");
+                             return "Window" + std::to_string(info.param.room) +
+                                    (info.param.showRoom
+                                         ? "Shown" + std::to_string(info.param.showRoom)
+                                         : std::string());
                          });
 
 TEST_P(PatchData, WriterLaysOutTheHeaderFieldByField) {
