@@ -1,7 +1,6 @@
 #include "diff/entry_body.h"
 
 #include "diff/diff_encoder.h"
-#include "diff/parallel_for.h"
 #include "format/byte_order.h"
 #include "format/base_diff_body.h"
 #include "format/crc32.h"
@@ -191,14 +190,14 @@ struct PackedBytes {
 
 const size_t PackFrom = size_t(1) << 20;
 
-// The packed bytes; they stay where they are until the caller lets them go.
-PackedBytes Pack(const std::vector<uint8_t>& bytes) {
+PackedBytes Pack(std::vector<uint8_t>& bytes) {
     PackedBytes packed;
     if (bytes.size() < PackFrom)
         return packed;
     packed.stream = CompressStream(bytes, 1);
     packed.stream.shrink_to_fit(); // it was made in room for the worst case
     packed.size = bytes.size();
+    std::vector<uint8_t>().swap(bytes);
     return packed;
 }
 
@@ -283,15 +282,6 @@ bool DifferencePays(size_t differenceCost, uint64_t differenceBytes, size_t othe
     return differenceCost < otherCost && (clearlySmaller || differenceBytes <= 4 * otherBytes);
 }
 
-// ParallelFor on the threads the match may use.
-void ParallelForMatch(size_t count, const MatchSettings& match,
-                      const std::function<void(size_t)>& task) {
-    if (match.budget)
-        ParallelFor(count, *match.budget, task);
-    else
-        ParallelFor(count, match.threads, task);
-}
-
 } // namespace
 
 size_t DiffPartsCost(const DiffBodyParts& parts) {
@@ -321,21 +311,9 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
             difference.body.clear(); // a seek past 2 GiB: the ops carry this file
         }
     }
-    // The body is weighed and packed on two threads where the settings
-    // lend a second: both are bzip2 over the same bytes, and neither needs
-    // the other. The index is gone by now, so the second coder's few
-    // megabytes do not meet the build's peak.
-    size_t differenceCost = SIZE_MAX;
-    PackedBytes packedDifference;
-    ParallelForMatch(difference.body.empty() ? 0 : 2, match, [&](size_t task) {
-        if (task == 0)
-            differenceCost = CompressedSize(difference);
-        else
-            packedDifference = Pack(difference.body);
-    });
+    const size_t differenceCost = difference.body.empty() ? SIZE_MAX : CompressedSize(difference);
     const uint64_t differenceBytes = difference.body.size();
-    if (!packedDifference.stream.empty())
-        std::vector<uint8_t>().swap(difference.body);
+    const PackedBytes packedDifference = Pack(difference.body);
 
     MatchSettings greedy = match;
     greedy.mode = MatchMode::Greedy;
