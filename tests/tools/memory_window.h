@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 struct WindowSize {
@@ -92,3 +93,11 @@ class MemoryWindows {
 // larger and uneven; and the last also shown in place a few bytes at a
 // time, every third showing refused.
 inline const WindowSize WindowSizes[] = {{0, 0}, {24, 16}, {29, 80}, {29, 80, 5}};
+
+// A test's name for a window size: Memory, Window29, Window29Shown5.
+inline std::string WindowSizeName(const WindowSize& size) {
+    if (!size.room)
+        return "Memory";
+    return "Window" + std::to_string(size.room) +
+           (size.showRoom ? "Shown" + std::to_string(size.showRoom) : std::string());
+}

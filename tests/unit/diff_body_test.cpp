@@ -126,12 +126,7 @@ struct DiffBody : ::testing::TestWithParam<WindowSize> {
 
 INSTANTIATE_TEST_SUITE_P(Windows, DiffBody, ::testing::ValuesIn(WindowSizes),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
-                             if (!info.param.room)
-                                 return std::string("Memory");
-                             return "Window" + std::to_string(info.param.room) +
-                                    (info.param.showRoom
-                                         ? "Shown" + std::to_string(info.param.showRoom)
-                                         : std::string());
+                             return WindowSizeName(info.param);
                          });
 
 DiffStep Step(int64_t seek, uint32_t copy, uint32_t literal) {

@@ -63,12 +63,7 @@ struct PatchData : ::testing::TestWithParam<WindowSize> {
 
 INSTANTIATE_TEST_SUITE_P(Windows, PatchData, ::testing::ValuesIn(WindowSizes),
                          [](const ::testing::TestParamInfo<WindowSize>& info) {
-                             if (!info.param.room)
-                                 return std::string("Memory");
-                             return "Window" + std::to_string(info.param.room) +
-                                    (info.param.showRoom
-                                         ? "Shown" + std::to_string(info.param.showRoom)
-                                         : std::string());
+                             return WindowSizeName(info.param);
                          });
 
 TEST_P(PatchData, WriterLaysOutTheHeaderFieldByField) {
