@@ -314,9 +314,11 @@ int main(int argc, char** argv) {
                         double(patchData.size()) / (1 << 20), matchSeconds);
         }
 
+        // The floor of any entry: the old file proven by its checksum, and a
+        // copy of it flushed, which even a body of one whole copy must pay.
         std::printf("round  CopyFileA  +flush  FileCrcOfPath  apply entry  ratio to the copy, "
-                    "to the flushed copy\n");
-        std::vector<double> copies, flushedCopies, entries, phases[MomentCount];
+                    "to the flushed copy, to the floor (checksum + flushed copy)\n");
+        std::vector<double> copies, flushedCopies, floors, entries, phases[MomentCount];
         for (int round = 1; round <= rounds; round++) {
             // A fresh installed file, on the disk, so that no write of its
             // own is pending while the round is timed.
@@ -337,15 +339,18 @@ int main(int argc, char** argv) {
             const int result = ApplyFromFile(staging);
             const double applySeconds = Moments[Returned];
 
-            std::printf("%5d  %7.3f s  %5.3f s  %11.3f s  %9.3f s  %5.2f  %5.2f%s\n", round,
+            const double floorSeconds = crcSeconds + flushedSeconds;
+            std::printf("%5d  %7.3f s  %5.3f s  %11.3f s  %9.3f s  %5.2f  %5.2f  %5.2f%s\n", round,
                         copySeconds, flushedSeconds, crcSeconds, applySeconds,
                         applySeconds / copySeconds, applySeconds / flushedSeconds,
+                        applySeconds / floorSeconds,
                         copied && result == FileUpdated ? "" : "  (the entry or the copy FAILED)");
             if (!copied || result != FileUpdated) {
                 failures++;
             } else {
                 copies.push_back(copySeconds);
                 flushedCopies.push_back(flushedSeconds);
+                floors.push_back(floorSeconds);
                 entries.push_back(applySeconds);
                 double previous = 0;
                 for (int m = 0; m < MomentCount; m++) {
@@ -363,22 +368,25 @@ int main(int argc, char** argv) {
             continue;
         // On a machine that is busy with other work, the best round shows
         // what each costs by itself; the median, what it costs as it comes.
-        const double copy = Median(copies), flushed = Median(flushedCopies),
+        const double copy = Median(copies), flushed = Median(flushedCopies), floor = Median(floors),
                      entry = Median(entries);
-        std::printf("median %7.3f s  %5.3f s  %25.3f s  %5.2f  %5.2f\n", copy, flushed, entry,
-                    entry / copy, entry / flushed);
+        std::printf("median %7.3f s  %5.3f s  %25.3f s  %5.2f  %5.2f  %5.2f\n", copy, flushed,
+                    entry, entry / copy, entry / flushed, entry / floor);
         const double bestCopy = *std::min_element(copies.begin(), copies.end()),
                      bestFlushed = *std::min_element(flushedCopies.begin(), flushedCopies.end()),
+                     bestFloor = *std::min_element(floors.begin(), floors.end()),
                      bestEntry = *std::min_element(entries.begin(), entries.end());
-        std::printf("best   %7.3f s  %5.3f s  %25.3f s  %5.2f  %5.2f\n", bestCopy, bestFlushed,
-                    bestEntry, bestEntry / bestCopy, bestEntry / bestFlushed);
+        std::printf("best   %7.3f s  %5.3f s  %25.3f s  %5.2f  %5.2f  %5.2f\n", bestCopy,
+                    bestFlushed, bestEntry, bestEntry / bestCopy, bestEntry / bestFlushed,
+                    bestEntry / bestFloor);
         std::printf("where the entry's time goes (median, best of each phase):\n");
         for (int m = 0; m < MomentCount; m++)
             if (!phases[m].empty())
                 std::printf("  %-16s %7.3f s %7.3f s\n", PhaseNames[m], Median(phases[m]),
                             *std::min_element(phases[m].begin(), phases[m].end()));
     }
-    std::printf("\n(goal: an entry within 1.5 times the copy)\n");
+    std::printf("\n(goal: an entry within 1.5 times the copy; no entry can cost less than the "
+                "floor)\n");
 
     DeleteFileA(target.c_str());
     DeleteFileA(pristine.c_str());
