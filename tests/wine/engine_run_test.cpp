@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 #include "patch_data_bytes.h"
 
+#include "format/diff_body_writer.h"
 #include "package/patch_data_seal.h"
 #include "patch/backup_folder.h"
 #include "patch/staging_folder.h"
@@ -233,6 +234,77 @@ TEST_F(UpdateRun, ARunWithoutTheMemoryToReadThePatchDataChangesNothing) {
         SerializePatchData({PatchFromTo("\\a.txt", "version one of a", "version two of a")}));
     EXPECT_EQ(Run(1), RunGoing);
     EXPECT_EQ(ReadText(D("a.txt")), "version two of a");
+}
+
+// A difference body's differences are shown in place from views of the
+// patch data, and its old bytes come from views of the old file. Where no
+// view of their size can be had (a 32-bit process whose address space is
+// cut into small ranges) they are read through the files' handles instead,
+// and the file comes out the same.
+TEST_F(UpdateRun, ADifferenceBodyAppliesWholeWhereNoViewCanBeHad) {
+    std::string oldText(20u << 20, '\0');
+    uint32_t x = 1;
+    for (char& c : oldText) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    std::string newText = oldText;
+    Bytes differences(oldText.size(), 0);
+    for (size_t i = 0; i < oldText.size(); i += 4099) {
+        newText[i] = static_cast<char>(newText[i] + 3);
+        differences[i] = 3;
+    }
+    const std::string tail = "and a tail";
+    newText += tail;
+    DiffStep step;
+    step.seek = 0;
+    step.copyLength = static_cast<uint32_t>(oldText.size());
+    step.literalLength = static_cast<uint32_t>(tail.size());
+    PatchEntry e;
+    e.relativePath = "\\big.bin";
+    e.oldCrc = CrcOf(oldText);
+    e.newCrc = CrcOf(newText);
+    e.body = WriteDiffBody({step}, differences, B(tail), false);
+    const Bytes data = SerializePatchData({e});
+
+    for (bool starved : {false, true}) {
+        SCOPED_TRACE(starved ? "no view of 8 MiB" : "views");
+        TearDown();
+        SetUp();
+        Put({{"big.bin", oldText}});
+        WritePatchData(data);
+        // Every range of 1 MiB or more taken, then up to eight of the 4 MiB
+        // ones given back (or of the 2 MiB ones, where there are too few),
+        // never two side by side: room for the run's thread and buffers,
+        // none for a view of 8 MiB.
+        std::vector<void*> taken;
+        bool noLargeRange = true;
+        if (starved) {
+            std::map<SIZE_T, std::vector<void*>> bySize;
+            for (SIZE_T piece = SIZE_T(64) << 20; piece >= (SIZE_T(1) << 20); piece /= 2)
+                while (void* p = VirtualAlloc(nullptr, piece, MEM_RESERVE, PAGE_NOACCESS))
+                    bySize[piece].push_back(p);
+            const SIZE_T given =
+                bySize[SIZE_T(4) << 20].size() >= 4 ? SIZE_T(4) << 20 : SIZE_T(2) << 20;
+            for (auto& [size, pieces] : bySize)
+                for (size_t k = 0; k < pieces.size(); ++k)
+                    if (size == given && k % 2 == 0 && k < 16)
+                        VirtualFree(pieces[k], 0, MEM_RELEASE);
+                    else
+                        taken.push_back(pieces[k]);
+            void* large = VirtualAlloc(nullptr, 8u << 20, MEM_RESERVE, PAGE_NOACCESS);
+            noLargeRange = large == nullptr;
+            if (large)
+                VirtualFree(large, 0, MEM_RELEASE);
+        }
+        const int state = noLargeRange ? Run(1) : 99;
+        for (void* p : taken)
+            VirtualFree(p, 0, MEM_RELEASE);
+        ASSERT_TRUE(noLargeRange) << "a range of 8 MiB was left";
+        EXPECT_EQ(state, RunGoing);
+        EXPECT_EQ(Log(), "big.bin -> File updated sucessfully!\r\n");
+        EXPECT_TRUE(ReadText(D("big.bin")) == newText) << "the rebuilt file differs";
+    }
 }
 
 // Patch data put in the workspace after it was unpacked is not carried out,
