@@ -73,9 +73,15 @@ void AddDifferences(uint8_t* to, const uint8_t* from, const uint8_t* difference,
     AddDifferencesByWords(to, from, difference, size);
 }
 
-// Writes the first `settled` bytes of the buffer and moves the rest (at
-// most the four bytes of a call whose operand is still to come) to its
-// start; 0 when the write fails.
+// The rebuild buffer's way out, with two jobs. It gathers: copied and
+// literal bytes are built up in the buffer and leave in writes of its whole
+// size, not a write a step. And it holds back: in a body whose calls are
+// turned, a call among the last four bytes of a full buffer cannot be turned
+// back until the rest of its operand is read, so its bytes must not leave
+// yet. Writes the first `settled` bytes and moves the rest (at most the four
+// bytes of such a call) to the buffer's start, where the next literal piece
+// joins them; 0 when the write fails. With settled equal to *fill it simply
+// empties the buffer.
 int Flush(uint8_t* buffer, uint32_t* fill, uint32_t settled, PatchWriter write, void* context) {
     if (settled == 0)
         return 1;
@@ -252,13 +258,20 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             copy -= piece;
             fill += piece;
             if (fill == bufferSize) {
+                // Copied bytes are final as they are added, and a literal run
+                // ends settled (no call's operand reaches past its run): the
+                // whole buffer goes.
                 written += fill;
                 if (!Flush(buffer, &fill, fill, write, context))
                     return PatchWriteFailed;
             }
         }
         const uint32_t runEnd = written + fill + literalLength;
-        uint32_t settled = fill; // the buffer's bytes before it are final
+        // The buffer's bytes before settled are final. Without turned calls
+        // settled is fill; with them it may stay behind: a call whose operand
+        // is cut by the end of the piece read so far (the buffer full, or
+        // the literal window's end) is turned back with the next piece.
+        uint32_t settled = fill;
         while (literalLength > 0) {
             const uint32_t room = bufferSize - fill;
             uint32_t piece;
@@ -275,6 +288,9 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
                                                       written + settled, runEnd, 0)
                           : fill;
             if (fill == bufferSize) {
+                // Only the settled bytes go; the held-back call moves to the
+                // buffer's start and is scanned again with what follows it
+                // (bufferSize >= CallSize leaves room for that).
                 written += settled;
                 if (!Flush(buffer, &fill, settled, write, context))
                     return PatchWriteFailed;
@@ -282,5 +298,6 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             }
         }
     }
+    // Every run ended settled: what the buffer gathered goes whole.
     return Flush(buffer, &fill, fill, write, context) ? PatchOk : PatchWriteFailed;
 }
