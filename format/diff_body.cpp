@@ -2,15 +2,12 @@
 
 #include "format/byte_order.h"
 #include "format/call_targets.h"
+#include "format/processor_features.h"
 
 #include <string.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#if PROCESSOR_IS_X86
 #include <emmintrin.h>
-#define DIFF_CAN_ADD_WIDE 1
-#else
-#define DIFF_CAN_ADD_WIDE 0
 #endif
 
 namespace {
@@ -39,7 +36,7 @@ void AddDifferencesByWords(uint8_t* to, const uint8_t* from, const uint8_t* diff
         to[i] = static_cast<uint8_t>(from[i] + difference[i]);
 }
 
-#if DIFF_CAN_ADD_WIDE
+#if PROCESSOR_IS_X86
 // Sixteen bytes at a time: every copied byte passes here, and at four a step
 // the adding took as long as reading the old file and writing the new one.
 __attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8_t* from,
@@ -52,20 +49,11 @@ __attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8
     }
     AddDifferencesByWords(to + i, from + i, difference + i, size - i);
 }
-
-int CanAddWide() {
-    static int known = -1;
-    if (known < 0) {
-        unsigned eax, ebx, ecx, edx;
-        known = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) ? 1 : 0;
-    }
-    return known;
-}
 #endif
 
 void AddDifferences(uint8_t* to, const uint8_t* from, const uint8_t* difference, uint32_t size) {
-#if DIFF_CAN_ADD_WIDE
-    if (CanAddWide()) {
+#if PROCESSOR_IS_X86
+    if (ProcessorHas(ProcessorSse2)) {
         AddDifferencesWide(to, from, difference, size);
         return;
     }
