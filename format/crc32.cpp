@@ -1,11 +1,9 @@
 #include "format/crc32.h"
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#include "format/processor_features.h"
+
+#if PROCESSOR_IS_X86
 #include <immintrin.h>
-#define CRC_CAN_FOLD 1
-#else
-#define CRC_CAN_FOLD 0
 #endif
 
 uint32_t CrcTable[256];
@@ -28,7 +26,7 @@ inline uint32_t LoadBigEndian32(const uint8_t* p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
 }
 
-#if CRC_CAN_FOLD
+#if PROCESSOR_IS_X86
 
 // x^n mod P for the non-reflected polynomial: the folding constants. Bit i of
 // the result is the coefficient of x^i, the same order as in the register.
@@ -107,20 +105,10 @@ FoldRange(uint32_t c, const uint8_t* p, size_t size) {
     return CrcUpdateSliced(c, p, size);
 }
 
-int ProcessorCanFold(void) {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return 0;
-    return (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
-}
-
 #else
 
 uint32_t FoldRange(uint32_t c, const uint8_t* p, size_t size) {
     return CrcUpdateSliced(c, p, size);
-}
-int ProcessorCanFold(void) {
-    return 0;
 }
 
 #endif
@@ -141,7 +129,7 @@ void BuildCrcTable(void) {
             uint32_t r = CrcSlices[k - 1][i];
             CrcSlices[k][i] = (r << 8) ^ CrcTable[r >> 24];
         }
-    FoldingUsable = ProcessorCanFold();
+    FoldingUsable = ProcessorHas(ProcessorPclmul | ProcessorSse41);
 }
 
 uint32_t CrcUpdateByteLoop(uint32_t c, const uint8_t* bytes, size_t size) {

@@ -2,15 +2,12 @@
 
 #include "format/byte_order.h"
 #include "format/call_targets.h"
+#include "format/processor_features.h"
 
 #include <string.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
+#if PROCESSOR_IS_X86
 #include <emmintrin.h>
-#define DIFF_CAN_ADD_WIDE 1
-#else
-#define DIFF_CAN_ADD_WIDE 0
 #endif
 
 namespace {
@@ -39,7 +36,7 @@ void AddDifferencesByWords(uint8_t* to, const uint8_t* from, const uint8_t* diff
         to[i] = static_cast<uint8_t>(from[i] + difference[i]);
 }
 
-#if DIFF_CAN_ADD_WIDE
+#if PROCESSOR_IS_X86
 // Sixteen bytes at a time: every copied byte passes here, and at four a step
 // the adding took as long as reading the old file and writing the new one.
 __attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8_t* from,
@@ -52,20 +49,11 @@ __attribute__((target("sse2"))) void AddDifferencesWide(uint8_t* to, const uint8
     }
     AddDifferencesByWords(to + i, from + i, difference + i, size - i);
 }
-
-int CanAddWide() {
-    static int known = -1;
-    if (known < 0) {
-        unsigned eax, ebx, ecx, edx;
-        known = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2) ? 1 : 0;
-    }
-    return known;
-}
 #endif
 
 void AddDifferences(uint8_t* to, const uint8_t* from, const uint8_t* difference, uint32_t size) {
-#if DIFF_CAN_ADD_WIDE
-    if (CanAddWide()) {
+#if PROCESSOR_IS_X86
+    if (ProcessorHas(ProcessorSse2)) {
         AddDifferencesWide(to, from, difference, size);
         return;
     }
@@ -73,9 +61,15 @@ void AddDifferences(uint8_t* to, const uint8_t* from, const uint8_t* difference,
     AddDifferencesByWords(to, from, difference, size);
 }
 
-// Writes the first `settled` bytes of the buffer and moves the rest (at
-// most the four bytes of a call whose operand is still to come) to its
-// start; 0 when the write fails.
+// The rebuild buffer's way out, with two jobs. It gathers: copied and
+// literal bytes are built up in the buffer and leave in writes of its whole
+// size, not a write a step. And it holds back: in a body whose calls are
+// turned, a call among the last four bytes of a full buffer cannot be turned
+// back until the rest of its operand is read, so its bytes must not leave
+// yet. Writes the first `settled` bytes and moves the rest (at most the four
+// bytes of such a call) to the buffer's start, where the next literal piece
+// joins them; 0 when the write fails. With settled equal to *fill it simply
+// empties the buffer.
 int Flush(uint8_t* buffer, uint32_t* fill, uint32_t settled, PatchWriter write, void* context) {
     if (settled == 0)
         return 1;
@@ -252,13 +246,20 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             copy -= piece;
             fill += piece;
             if (fill == bufferSize) {
+                // Copied bytes are final as they are added, and a literal run
+                // ends settled (no call's operand reaches past its run): the
+                // whole buffer goes.
                 written += fill;
                 if (!Flush(buffer, &fill, fill, write, context))
                     return PatchWriteFailed;
             }
         }
         const uint32_t runEnd = written + fill + literalLength;
-        uint32_t settled = fill; // the buffer's bytes before it are final
+        // The buffer's bytes before settled are final. Without turned calls
+        // settled is fill; with them it may stay behind: a call whose operand
+        // is cut by the end of the piece read so far (the buffer full, or
+        // the literal window's end) is turned back with the next piece.
+        uint32_t settled = fill;
         while (literalLength > 0) {
             const uint32_t room = bufferSize - fill;
             uint32_t piece;
@@ -275,6 +276,9 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
                                                       written + settled, runEnd, 0)
                           : fill;
             if (fill == bufferSize) {
+                // Only the settled bytes go; the held-back call moves to the
+                // buffer's start and is scanned again with what follows it
+                // (bufferSize >= CallSize leaves room for that).
                 written += settled;
                 if (!Flush(buffer, &fill, settled, write, context))
                     return PatchWriteFailed;
@@ -282,5 +286,6 @@ int RunDiffBody(PatchCursor* cursor, const OldFileAccess* old, uint8_t* buffer, 
             }
         }
     }
+    // Every run ended settled: what the buffer gathered goes whole.
     return Flush(buffer, &fill, fill, write, context) ? PatchOk : PatchWriteFailed;
 }

@@ -82,6 +82,17 @@ void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry) {
     out.push_back(OpEnd);
 }
 
+uint64_t PatchEntrySize(const PatchEntry& entry) {
+    uint64_t size = PatchEntryHeaderSize + entry.relativePath.size() + 1;
+    if (entry.attached)
+        return size + 1 + 4 + entry.attachedBytes.size();
+    if (!entry.body.empty())
+        return size + entry.body.size();
+    for (const PatchOp& op : entry.ops)
+        size += op.kind == PatchOp::Copy ? 1 + 4 + 4 : 1 + 4 + op.bytes.size();
+    return size + 1; // the end op
+}
+
 PatchDataWriter::PatchDataWriter() : bytes_(4, 0) {}
 
 void PatchDataWriter::Add(const PatchEntry& entry) {

@@ -44,6 +44,9 @@ constexpr size_t MaxPatchEntries = PatchCountMask;
 
 // Appends one entry's bytes (header, path, body) to out.
 void AppendPatchEntry(std::vector<uint8_t>& out, const PatchEntry& entry);
+// How many bytes AppendPatchEntry appends for the entry, counted without
+// writing them.
+uint64_t PatchEntrySize(const PatchEntry& entry);
 
 // Patch.dat written entry by entry as a diff hands them over, so that no
 // list of all entries is held: the count first, filled in by Finish, then

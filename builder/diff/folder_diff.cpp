@@ -225,6 +225,31 @@ std::vector<TreeFile> ListCarriedFiles(const std::string& folder) {
     return files;
 }
 
+// Each entry's body is chosen alone, on its own thread, but the patch data
+// holds less than 4 GiB in all. An entry in a difference body (one byte a
+// byte of its file at least) that would take the data past largest is made
+// again in the ops, or attached whole where it was rebuilt from another
+// path: copy ops take nine bytes for a copy of any length. Where even that
+// does not fit, no body would: the build stops and says which file.
+// patchDataSize counts the bytes of the entries before this one.
+void FitPatchData(FileDiff& diff, uint64_t patchDataSize, uint64_t largest,
+                  const std::function<PatchEntry()>& opsOnly) {
+    const auto fits = [&] { return PatchEntrySize(diff.entry) <= largest - patchDataSize; };
+    if (patchDataSize <= largest && fits())
+        return;
+    if (!diff.entry.body.empty() && patchDataSize <= largest) {
+        // The difference body's memory goes before the ops are made.
+        diff.entry = PatchEntry();
+        diff.entry = opsOnly();
+        if (fits())
+            return;
+    }
+    throw std::length_error(diff.entry.relativePath + ": with this file the patch data would be " +
+                            std::to_string(patchDataSize + PatchEntrySize(diff.entry)) +
+                            " bytes, and it holds at most " + std::to_string(largest) +
+                            "; split the update into smaller ones");
+}
+
 } // namespace
 
 size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
@@ -301,13 +326,14 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
     if (!shared.budget)
         shared.budget = &ownBudget;
     size_t count = 0;
+    uint64_t patchDataSize = 4; // the count of entries
     OrderedParallel<FileDiff>(
         order.size(), *shared.budget, 2 * ThreadsFor(match.threads),
         [&](size_t i) {
             const size_t k = order[i];
             return DiffFile(newFiles[k], oldOf[k], baseOf[k], shared);
         },
-        [&](size_t, FileDiff& diff) {
+        [&](size_t i, FileDiff& diff) {
             report.warnings.insert(report.warnings.end(), diff.warnings.begin(),
                                    diff.warnings.end());
             if (diff.kind == FileDiff::Unchanged) {
@@ -316,6 +342,13 @@ size_t DiffFolders(const FolderDiffOptions& options, FolderDiffReport& report,
             }
             (diff.kind == FileDiff::Attached ? report.attached : report.patched)++;
             count++;
+            FitPatchData(diff, patchDataSize, match.largestPatchData, [&] {
+                const size_t k = order[i];
+                MatchSettings opsOnly = shared;
+                opsOnly.copyInsertOnly = true;
+                return DiffFile(newFiles[k], oldOf[k], nullptr, opsOnly).entry;
+            });
+            patchDataSize += PatchEntrySize(diff.entry);
             sink(diff.entry);
         });
     return count;

@@ -51,8 +51,9 @@ struct MatchSettings {
     // sure to have.
     size_t windowBytes = sizeof(void*) == 4 ? size_t(32) << 20 : size_t(128) << 20;
     // The most bytes of patch data the format holds. A windowed entry whose
-    // difference body would take it past this keeps its ops. Lowered by
-    // tests to show that rule on small files.
+    // difference body would take it past this keeps its ops, and so does any
+    // entry whose body would take it past this after the entries before it
+    // (folder_diff.cpp). Lowered by tests to show those rules on small files.
     uint64_t largestPatchData = 0xFFFFFFFFu;
 };
 

@@ -1,7 +1,10 @@
 #include "report/inspect_report.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 std::string HexCrc(uint32_t crc) {
     char text[9];
@@ -36,14 +39,25 @@ std::string InspectText(const InspectedPackage& package) {
         out += Line("  %-14s %10zu bytes", f.name.c_str(), f.content.size());
     const PatchListing& p = package.patch;
     out += Line("stream 2: Patch.dat of %zu bytes, %u entries", c.patchData.size(), p.count);
-    out += Line("  %-8s %-8s %-8s %6s %6s %12s %12s %12s  %s", "kind", "old crc", "new crc", "copy",
-                "insert", "copied", "inserted", "body", "path");
-    for (const PatchEntryListing& e : p.entries)
-        out += Line("  %-8s %-8s %-8s %6zu %6zu %12llu %12llu %12zu  %s", EntryKindName(e).c_str(),
-                    e.attached ? "-" : HexCrc(e.oldCrc).c_str(), HexCrc(e.newCrc).c_str(),
-                    e.copyOps, e.insertOps, static_cast<unsigned long long>(e.copiedBytes),
-                    static_cast<unsigned long long>(e.insertedBytes), e.bodySize,
-                    e.relativePath.c_str());
+    // The kind column is as wide as its widest value ("diff from" names a
+    // path of any length), so that every row's columns stand under the
+    // header's.
+    std::vector<std::string> kinds;
+    int kindWidth = static_cast<int>(std::strlen("kind"));
+    for (const PatchEntryListing& e : p.entries) {
+        kinds.push_back(EntryKindName(e));
+        kindWidth = std::max(kindWidth, static_cast<int>(kinds.back().size()));
+    }
+    out += Line("  %-*s %-8s %-8s %6s %6s %12s %12s %12s  %s", kindWidth, "kind", "old crc",
+                "new crc", "copy", "insert", "copied", "inserted", "body", "path");
+    for (size_t i = 0; i < p.entries.size(); ++i) {
+        const PatchEntryListing& e = p.entries[i];
+        out += Line(
+            "  %-*s %-8s %-8s %6zu %6zu %12llu %12llu %12zu  %s", kindWidth, kinds[i].c_str(),
+            e.attached ? "-" : HexCrc(e.oldCrc).c_str(), HexCrc(e.newCrc).c_str(), e.copyOps,
+            e.insertOps, static_cast<unsigned long long>(e.copiedBytes),
+            static_cast<unsigned long long>(e.insertedBytes), e.bodySize, e.relativePath.c_str());
+    }
     if (!p.error.empty())
         out += Line("patch data error: %s", p.error.c_str());
     return out;

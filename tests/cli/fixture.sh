@@ -60,6 +60,24 @@ manyfiles() {
   (cd "$1" && seq -f 'f%05g' 1 "$2" | xargs touch)
 }
 
+# entries_aligned < OUTPUT: inspect's table of entries has its columns under
+# its header's: each row's checksums start where "old crc" and "new crc" do,
+# and its path where "path" does, whatever the width of its kind.
+entries_aligned() {
+  awk '
+    BEGIN { h = "[0-9a-f]"; crc = h h h h h h h h; oldCrc = "^(" crc "|-       ) $"; newCrc = "^" crc " $" }
+    /^  kind +old crc +new crc / { old = index($0, "old crc"); new = index($0, "new crc")
+                                   path = index($0, "path"); rows = 0; next }
+    old && /^  [^ ]/ {
+      rows++
+      if (substr($0, old - 1, 1) != " " || substr($0, old, 9) !~ oldCrc ||
+          substr($0, new - 1, 1) != " " || substr($0, new, 9) !~ newCrc ||
+          substr($0, path - 1, 1) != " " || substr($0, path, 1) != "\\") bad++
+      next }
+    old { old = 0 }
+    END { exit !(rows > 0 && !bad) }'
+}
+
 # The good starting point of every case: two versions of a program and the
 # package files, which lint passes without a finding.
 make_base_fixture() { # package_offset

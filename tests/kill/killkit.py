@@ -96,6 +96,10 @@ class HarnessRun:
     a console exe whose output is a pipe. kill() checks exactly that before
     it sends SIGKILL, so the signal can only reach the harness."""
 
+    # Seconds that kill() gives a process that no longer reads as the
+    # harness to end, before it takes it for another process.
+    ending_wait = 10
+
     def __init__(self, launcher, harness, args, tag):
         self.harness = harness
         self.tag = tag
@@ -150,7 +154,15 @@ class HarnessRun:
         if self.process.poll() is not None:
             return False
         if not self.is_harness():
-            raise RuntimeError("pid %d is not the harness; not killed" % self.process.pid)
+            # A harness that ends on its own gives up its memory, and with it
+            # the argv that names it, before poll() can reap it: a planned
+            # moment near the run's end (a loaded machine stretches the run)
+            # meets it there. That process is ending, not some other.
+            try:
+                self.process.wait(timeout=self.ending_wait)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError("pid %d is not the harness; not killed" % self.process.pid)
+            return False
         os.kill(self.process.pid, signal.SIGKILL)
         self.process.wait()
         # Every line it printed before it died, up to the end of its output.

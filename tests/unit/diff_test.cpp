@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,8 @@ void SetLastWrite(const fs::path& path, int64_t unixSeconds) {
 
 struct ReadEntry {
     PatchEntryHeader header;
+    size_t offset; // where the entry starts in the patch data
+    int bodyKind;  // the body's first byte
     bool attached;
     Bytes content;        // attached bytes, or the rebuilt file
     std::string basePath; // the old file it was rebuilt from, when not its own
@@ -361,11 +364,13 @@ std::vector<ReadEntry> ReadBack(const Bytes& data, const fs::path& oldFolder) {
     EXPECT_EQ(ReadPatchCount(&cursor, &count), PatchOk);
     for (unsigned i = 0; i < count; i++) {
         ReadEntry e{};
+        e.offset = size_t(cursor.pos - data.data());
         if (ReadEntryHeader(&cursor, &e.header) != PatchOk) {
             ADD_FAILURE() << "entry " << i << " has no header";
             return out;
         }
-        e.attached = PeekBodyKind(&cursor) == BodyAttached;
+        e.bodyKind = PeekBodyKind(&cursor);
+        e.attached = e.bodyKind == BodyAttached;
         if (e.attached) {
             PatchCursor bytes;
             uint32_t size = 0;
@@ -709,6 +714,14 @@ TEST_F(FolderDiff, AWindowedEntryTakesADifferenceBodyWhereItPays) {
         MatchSettings settings = windowed;
         settings.copyInsertOnly = c.copyInsertOnly;
         settings.largestPatchData = c.largestPatchData;
+        if (sizeof(void*) < 8 && c.largestPatchData < withBody.size()) {
+            // A 32-bit builder made withBody in ops already: nothing smaller
+            // fits, and the build stops.
+            EXPECT_THROW(
+                DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, settings),
+                std::length_error);
+            continue;
+        }
         const Bytes data =
             DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, settings);
         const std::vector<ReadEntry> entries = ReadBack(data, oldDir);
@@ -726,6 +739,64 @@ TEST_F(FolderDiff, AWindowedEntryTakesADifferenceBodyWhereItPays) {
             EXPECT_GT(data.size(), 0u);
         } else {
             EXPECT_TRUE(data == opsOnly);
+        }
+    }
+}
+
+// Each entry's body is weighed alone, but the patch data holds only so much
+// in all (the limit lowered here): the entry that would take the sum past it,
+// though its difference body fits alone, takes its ops instead, and where
+// even those do not fit the build stops, naming the file. In memory and
+// window by window alike.
+TEST_F(FolderDiff, TheEntryThatWouldPassTheLimitOfTheWholeTakesItsOps) {
+    Bytes code[2];
+    for (int f = 0; f < 2; f++) {
+        code[f] = RandomBytes(150000, 95 + f);
+        WriteFile(oldDir / (f ? "b.dll" : "a.dll"), code[f]);
+        for (size_t i = 17; i < code[f].size(); i += 40)
+            code[f][i] = uint8_t(code[f][i] + 1);
+        WriteFile(newDir / (f ? "b.dll" : "a.dll"), code[f]);
+    }
+    for (bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "window by window" : "in memory");
+        // A 32-bit builder keeps the ops of every windowed entry.
+        if (windowed && sizeof(void*) < 8)
+            continue;
+        MatchSettings settings = windowed ? WindowedFrom100k(16384) : MatchSettings();
+        FolderDiffReport report;
+        const auto diff = [&](uint64_t largest) {
+            settings.largestPatchData = largest;
+            return DiffFoldersToPatchData({oldDir.string(), newDir.string(), ""}, report, settings);
+        };
+        const Bytes whole = diff(0xFFFFFFFFu);
+        const std::vector<ReadEntry> bodies = ReadBack(whole, oldDir);
+        ASSERT_EQ(bodies.size(), 2u);
+        ASSERT_TRUE(IsDiffBodyKind(bodies[0].bodyKind));
+        ASSERT_TRUE(IsDiffBodyKind(bodies[1].bodyKind));
+        // The second entry would fit alone, with room to spare.
+        const uint64_t beforeSecond = bodies[1].offset, second = whole.size() - beforeSecond;
+        ASSERT_LT(4 + second, whole.size() - 1);
+
+        EXPECT_TRUE(diff(whole.size()) == whole) << "the bodies fill the limit exactly";
+        const Bytes fitted = diff(whole.size() - 1);
+        EXPECT_LE(fitted.size(), whole.size() - 1);
+        const std::vector<ReadEntry> entries = ReadBack(fitted, oldDir);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].bodyKind, bodies[0].bodyKind);
+        EXPECT_TRUE(entries[1].bodyKind == OpCopy || entries[1].bodyKind == OpInsert);
+        for (int f = 0; f < 2; f++)
+            EXPECT_TRUE(entries[f].content == code[f]) << entries[f].header.relativePath;
+        EXPECT_TRUE(Bytes(fitted.begin() + 4, fitted.begin() + beforeSecond) ==
+                    Bytes(whole.begin() + 4, whole.begin() + beforeSecond))
+            << "the first entry is as it was";
+
+        // Room for the second entry's header alone: no body of it fits.
+        const uint64_t header = PatchEntryHeaderSize + std::strlen("\\b.dll") + 1;
+        try {
+            diff(beforeSecond + header);
+            ADD_FAILURE() << "the build went on past the limit";
+        } catch (const std::length_error& e) {
+            EXPECT_NE(std::string(e.what()).find("\\b.dll: "), std::string::npos) << e.what();
         }
     }
 }
