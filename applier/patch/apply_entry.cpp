@@ -9,6 +9,7 @@
 #include "patch/entry_phase.h"
 #include "patch/entry_result.h"
 #include "patch/file_crc.h"
+#include "patch/file_view.h"
 #include "patch/folder_tree.h"
 #include "patch/run_checkpoint.h"
 #include "patch/update_job.h"
@@ -142,9 +143,7 @@ struct EntryWork {
     char temp[MAX_PATH];
     DWORD attributes;
     HANDLE old;
-    HANDLE oldMapping;      // null: the old file is read through its handle
-    const uint8_t* oldView; // null, or viewLength bytes of it from viewStart
-    uint32_t viewStart, viewLength, oldSize;
+    FileView oldView; // no mapping: the old file is read through its handle
     HANDLE rebuilt;
     uint32_t rebuiltCrc; // running, over every byte written to the rebuilt file
     int rebuiltOnDisk;   // the rebuilt file was flushed and closed
@@ -210,8 +209,8 @@ static int PlaceAttached(void* context, const PatchCursor* bytes, uint32_t size,
 
 static int OpenOldFile(EntryWork* work, const char* path, DWORD access, DWORD share,
                        uint32_t* crc) {
-    work->oldMapping = NULL;
-    work->oldView = NULL;
+    work->oldView.mapping = NULL;
+    work->oldView.view = NULL;
     work->old = CreateFileA(path, access, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (work->old == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryOldMissing : EntryOldDenied;
@@ -242,13 +241,6 @@ static int OpenBase(void* context, const char* relativePath, uint32_t* crc) {
     return state;
 }
 
-// The old file is read by offset through views of at most this size (a
-// multiple of the 64 KiB allocation granularity), never mapped whole: a
-// 32-bit process seldom has one free range for a file of gigabytes. A body
-// reads its old bytes in pieces of a few KiB as often as of a few hundred;
-// from a view each costs a copy, through the handle a call of the system too.
-static const DWORD OldViewBytes = 16u << 20;
-
 static int ReadOldByHandle(EntryWork* work, uint32_t offset, uint8_t* to, uint32_t size) {
     OVERLAPPED at;
     ZeroMemory(&at, sizeof at);
@@ -257,30 +249,10 @@ static int ReadOldByHandle(EntryWork* work, uint32_t offset, uint8_t* to, uint32
     return ReadFile(work->old, to, size, &read, &at) && read == size;
 }
 
-// Maps the view that holds offset (below the old file's size); 0 when no
-// view can be had.
-static int MapOldView(EntryWork* work, uint32_t offset) {
-    if (work->oldView)
-        UnmapViewOfFile(work->oldView);
-    work->viewStart = offset & ~(OldViewBytes - 1);
-    const uint32_t left = work->oldSize - work->viewStart;
-    work->viewLength = left < OldViewBytes ? left : OldViewBytes;
-    work->oldView = static_cast<const uint8_t*>(
-        MapViewOfFile(work->oldMapping, FILE_MAP_READ, 0, work->viewStart, work->viewLength));
-    return work->oldView != NULL;
-}
-
 // Up to want bytes of the old file from offset, in place in its view; null
 // where no view can be had.
 static const uint8_t* ViewOld(void* context, uint32_t offset, uint32_t want, uint32_t* got) {
-    EntryWork* work = static_cast<EntryWork*>(context);
-    const int inView =
-        work->oldView && offset >= work->viewStart && offset - work->viewStart < work->viewLength;
-    if (!work->oldMapping || (!inView && !MapOldView(work, offset)))
-        return NULL;
-    const uint32_t left = work->viewLength - (offset - work->viewStart);
-    *got = want < left ? want : left;
-    return work->oldView + (offset - work->viewStart);
+    return ShowFileBytes(&static_cast<EntryWork*>(context)->oldView, offset, want, got);
 }
 
 static int ReadOld(void* context, uint32_t offset, uint8_t* to, uint32_t size) {
@@ -305,10 +277,8 @@ static int AccessOld(void* context, OldFileAccess* old) {
     DWORD size = GetFileSize(work->old, &sizeHigh);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
         return 0;
-    work->oldSize = size;
-    // An empty file has no mapping, and needs none.
-    if (sizeHigh == 0 && size > 0)
-        work->oldMapping = CreateFileMappingA(work->old, NULL, PAGE_READONLY, 0, 0, NULL);
+    if (sizeHigh == 0)
+        OpenFileView(&work->oldView, work->old, size);
     old->read = ReadOld;
     old->view = ViewOld;
     old->context = work;
@@ -320,12 +290,7 @@ static int AccessOld(void* context, OldFileAccess* old) {
 // not be replaced.
 static void CloseOld(void* context) {
     EntryWork* work = static_cast<EntryWork*>(context);
-    if (work->oldView)
-        UnmapViewOfFile(work->oldView);
-    if (work->oldMapping)
-        CloseHandle(work->oldMapping);
-    work->oldView = NULL;
-    work->oldMapping = NULL;
+    CloseFileView(&work->oldView);
     CloseHandle(work->old);
 }
 

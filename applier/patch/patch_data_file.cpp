@@ -13,10 +13,6 @@ static const uint32_t WindowRoom = 64u << 10;
 static const uint32_t ScratchRoom = 256u << 10;
 static const uint32_t RebuildRoom = 256u << 10;
 
-// The data shown in place through views of at most this size (a multiple
-// of the 64 KiB allocation granularity), never mapped whole.
-static const uint32_t ViewBytes = 16u << 20;
-
 static int ReadAtOffset(void* context, uint64_t offset, uint8_t* to, uint32_t size) {
     OVERLAPPED at;
     ZeroMemory(&at, sizeof at);
@@ -30,24 +26,7 @@ static int ReadAtOffset(void* context, uint64_t offset, uint8_t* to, uint32_t si
 // A difference body's differences are as long as the file they make; shown
 // in place they are not copied once more on their way to the rebuilt file.
 static const uint8_t* ShowAtOffset(void* context, uint64_t offset, uint32_t want, uint32_t* got) {
-    PatchDataFile* data = static_cast<PatchDataFile*>(context);
-    if (!data->mapping || offset >= data->window.size)
-        return NULL;
-    if (!data->view || offset < data->viewStart || offset - data->viewStart >= data->viewLength) {
-        if (data->view)
-            UnmapViewOfFile(data->view);
-        data->viewStart = offset & ~static_cast<uint64_t>(ViewBytes - 1);
-        const uint64_t left = data->window.size - data->viewStart;
-        data->viewLength = left < ViewBytes ? static_cast<uint32_t>(left) : ViewBytes;
-        data->view = static_cast<const uint8_t*>(
-            MapViewOfFile(data->mapping, FILE_MAP_READ, static_cast<DWORD>(data->viewStart >> 32),
-                          static_cast<DWORD>(data->viewStart), data->viewLength));
-        if (!data->view)
-            return NULL;
-    }
-    const uint32_t left = data->viewLength - static_cast<uint32_t>(offset - data->viewStart);
-    *got = want < left ? want : left;
-    return data->view + (offset - data->viewStart);
+    return ShowFileBytes(&static_cast<PatchDataFile*>(context)->view, offset, want, got);
 }
 
 int MemoryRefused(void) {
@@ -90,17 +69,12 @@ int OpenPatchDataFile(const char* name, PatchDataFile* data) {
                           ShowAtOffset};
     data->window = window;
     // Without a mapping every stream is read into the window's buffers.
-    data->mapping = CreateFileMappingA(data->file, NULL, PAGE_READONLY, 0, 0, NULL);
+    OpenFileView(&data->view, data->file, size);
     return PatchDataOpened;
 }
 
 void ClosePatchDataFile(PatchDataFile* data) {
-    if (data->view)
-        UnmapViewOfFile(data->view);
-    if (data->mapping)
-        CloseHandle(data->mapping);
-    data->view = NULL;
-    data->mapping = NULL;
+    CloseFileView(&data->view);
     if (data->memory)
         VirtualFree(data->memory, 0, MEM_RELEASE);
     if (data->file != INVALID_HANDLE_VALUE)

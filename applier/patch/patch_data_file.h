@@ -5,17 +5,15 @@
 #include <windows.h>
 
 #include "format/patch_cursor.h"
+#include "patch/file_view.h"
 
 struct PatchDataFile {
     HANDLE file;
     uint8_t* memory; // the window's buffer, scratch and rebuild room, as one block
     PatchWindow window;
     // The stream a window shows in place (patch_cursor.h), through views of
-    // bounded size like the old file's; null where none can be had.
-    HANDLE mapping;
-    const uint8_t* view; // null, or viewLength bytes of the data from viewStart
-    uint64_t viewStart;
-    uint32_t viewLength;
+    // bounded size like the old file's.
+    FileView view;
 };
 
 enum PatchDataOpen { PatchDataOpened, PatchDataUnreadable, PatchDataNoMemory };
