@@ -58,12 +58,6 @@ template <typename Emit> void ForEachPiece(const PatchEntry& entry, Emit emit) {
     emit(&header.back(), 1);
 }
 
-uint64_t SerializedSize(const PatchEntry& entry) {
-    uint64_t size = 0;
-    ForEachPiece(entry, [&](const uint8_t*, size_t n) { size += n; });
-    return size;
-}
-
 // The size of the bzip2 stream of some bytes, counted as it is made: the
 // stream itself is thrown away. bzip2 holds about 8 bytes a block byte; a
 // block no larger than the bytes codes them exactly as 900k blocks do (its
@@ -136,7 +130,7 @@ std::vector<size_t> BodyCuts(const std::vector<uint8_t>& body) {
 // take, its blocks ended where the package ends them.
 size_t CompressedSize(const PatchEntry& entry) {
     const uint8_t count[4] = {1, 0, 0, 0};
-    CompressedCounter counter(sizeof count + SerializedSize(entry));
+    CompressedCounter counter(sizeof count + PatchEntrySize(entry));
     counter.Add(count, sizeof count);
     if (entry.body.empty()) {
         ForEachPiece(entry, [&](const uint8_t* bytes, size_t n) { counter.Add(bytes, n); });
@@ -294,7 +288,7 @@ void ChooseWindowedBody(PatchEntry& entry, std::vector<uint8_t> diffBody) {
     PatchEntry difference = HeaderOf(entry);
     difference.body = std::move(diffBody);
     if (DifferencePays(CompressedSize(difference), difference.body.size(), CompressedSize(entry),
-                       SerializedSize(entry))) {
+                       PatchEntrySize(entry))) {
         std::vector<PatchOp>().swap(entry.ops);
         entry.body = std::move(difference.body);
     }
@@ -336,7 +330,7 @@ void ChooseEntryBody(PatchEntry& entry, const std::vector<uint8_t>& oldBytes,
             ops.ops = std::move(whole.ops);
         }
     }
-    if (DifferencePays(differenceCost, differenceBytes, best, SerializedSize(ops))) {
+    if (DifferencePays(differenceCost, differenceBytes, best, PatchEntrySize(ops))) {
         entry.ops.clear();
         entry.body = Unpack(packedDifference, std::move(difference.body));
     } else {

@@ -66,6 +66,28 @@ INSTANTIATE_TEST_SUITE_P(Windows, PatchData, ::testing::ValuesIn(WindowSizes),
                              return WindowSizeName(info.param);
                          });
 
+// The size that weighs an entry and keeps the patch data below its limit is
+// the size the writer writes, for every kind of body.
+TEST(PatchEntrySize, CountsWhatTheWriterWrites) {
+    PatchEntry body = Patched("\\lib\\b.dll", {});
+    body.ops.clear();
+    body.body = WriteDiffBody({DiffStep{0, 2, 1}}, Bytes{0, 1}, B("z"), false);
+    const PatchEntry entries[] = {
+        Patched("\\f", {}),
+        Patched("\\dir\\f.txt",
+                {PatchOp::CopyOf(3, 0), PatchOp::InsertOf(B("zz")), PatchOp::CopyOf(1, 2)}),
+        PatchEntry::Attached("\\a", B("abcdef")),
+        PatchEntry::Attached("\\empty", Bytes{}),
+        body,
+    };
+    for (const PatchEntry& e : entries) {
+        SCOPED_TRACE(e.relativePath);
+        Bytes written;
+        AppendPatchEntry(written, e);
+        EXPECT_EQ(PatchEntrySize(e), written.size());
+    }
+}
+
 TEST_P(PatchData, WriterLaysOutTheHeaderFieldByField) {
     PatchEntry e = Patched("\\a", {PatchOp::CopyOf(0x0A0B0C0D, 0x01020304)});
     e.creationTime = 0x1122334455667788ull;
